@@ -1,0 +1,53 @@
+// File-system helpers of the platform layer.
+//
+// The game runs with its program folder as the current directory and names
+// every file relative to it, the way the data was authored: without regard to
+// case ("./Data/map.BIN" and "./Data/map.bin" are one file). FindPath resolves
+// such a name segment by segment against what is really on disk.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat::fs {
+
+// Folder that holds the running executable (no trailing slash).
+std::string ProgramFolder();
+
+// Changes the current directory to ProgramFolder(). False on failure.
+bool EnterProgramFolder();
+
+// Resolves a path (relative to the current directory, or absolute) whose
+// segments may differ in case from the names on disk. An exact match wins
+// over a case-insensitive one; among several case-insensitive matches the
+// first in byte order wins. Returns the real path, or nothing when a segment
+// does not exist.
+std::optional<std::string> FindPath(const std::string& path);
+
+// True when FindPath finds a regular file.
+bool FileExists(const std::string& path);
+// True when FindPath finds a directory.
+bool DirectoryExists(const std::string& path);
+
+// Reads a whole file (name matched without regard to case).
+// On failure returns false and, when err is given, a readable reason.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string* err = nullptr);
+
+// Writes data to "<path>.tmp", fsyncs it, renames it over path and fsyncs the
+// folder, so that a crash or a full disk leaves either the old or the new file
+// whole. An existing file of another case ("config.bin" for "Config.BIN") is
+// replaced under its existing name.
+bool AtomicReplace(const std::string& path, const void* data, size_t size, std::string* err = nullptr);
+
+// Names of the entries of a folder (not "." or ".."), sorted by byte value.
+std::vector<std::string> ListDirectory(const std::string& path);
+
+// Creates a folder (one level) unless it exists. True when it exists afterwards.
+bool MakeDirectory(const std::string& path);
+
+// Lower-cases ASCII letters only (data names are ASCII; Shift-JIS bytes stay).
+std::string AsciiLower(std::string s);
+
+}  // namespace plat::fs

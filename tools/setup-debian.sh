@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing varnolith needs on Debian 12.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build pkg-config git \
+  clang libclang-rt-14-dev \
+  libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl1 libgl-dev \
+  libcurl4-openssl-dev libvorbis-dev libogg-dev libvorbisfile3 \
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev \
+  xvfb xauth >/dev/null
