@@ -54,6 +54,9 @@ bool IsWithinDistance(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t R)
 // Point on a corner gives no cosine for that edge; when no edge has one the
 // result is (0, 0).
 TVector2 QuadEdgeNormal(const TVector2& Point, const std::array<TVector2, 4>& Quad);
+inline TVector2 QuadEdgeNormal(const TVector2& Point, const TVector2 (&Quad)[4]) {
+  return QuadEdgeNormal(Point, std::array<TVector2, 4>{Quad[0], Quad[1], Quad[2], Quad[3]});
+}
 
 // Field N (from 0) of a comma-separated line: blanks are dropped, "\" takes
 // the next character literally (after an escaped "\" the next character is

@@ -168,6 +168,9 @@ TEST(DefineGeometry, QuadEdgeNormalTieGoesToTheLaterEdge) {
   TVector2 n = QuadEdgeNormal({0, 0}, quad);
   EXPECT_NEAR(n.X, 0, 1e-6f);
   EXPECT_NEAR(n.Y, -1, 1e-6f);
+  const TVector2 plain[4] = {quad[0], quad[1], quad[2], quad[3]};
+  n = QuadEdgeNormal({0, 0}, plain);
+  EXPECT_NEAR(n.Y, -1, 1e-6f);
 }
 
 TEST(DefineGeometry, QuadEdgeNormalOfDegenerateInputIsFinite) {
