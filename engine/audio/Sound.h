@@ -51,6 +51,11 @@ class TVocrinDebugOptions {
   constexpr TVocrinDebugOptions(std::initializer_list<TVocrinDebugOption> l) {
     for (auto o : l) bits_ |= uint8_t(1u << o);
   }
+  static constexpr TVocrinDebugOptions FromBits(uint8_t bits) {
+    TVocrinDebugOptions o;
+    o.bits_ = uint8_t(bits & 7u);
+    return o;
+  }
   constexpr bool Contains(TVocrinDebugOption o) const { return (bits_ >> o) & 1u; }
   constexpr uint8_t Bits() const { return bits_; }
   constexpr bool operator==(const TVocrinDebugOptions&) const = default;
@@ -262,7 +267,11 @@ class TVocrinGenWave {
 
  protected:
   TVocrinGenWave(TVocrin* Owner);
+  bool Active() const;
   void LoadImage(const std::string& Name, const uint8_t* Bytes, size_t Size, bool Use3D, bool UseFX);
+  void LoadFile(const std::string& FileName, bool Use3D, bool UseFX);
+  void LoadArchiveMember(const std::string& ArchiveName, const std::string& ID, bool Use3D, bool UseFX);
+  void LoadMemory(const std::string& Name, const uint8_t* Bytes, size_t Size, bool Use3D, bool UseFX);
   void InitBuffer(int Frequency, int Bits, bool Stereo, uint32_t Size, bool Use3D, bool UseFX, bool Streaming);
   void StopNotifyThread();
 
@@ -270,7 +279,6 @@ class TVocrinGenWave {
   friend class TVocrin;
   friend class TVocrinChannel;
   friend class TVocrinNotifyThread;
-  bool Active() const;
   void Notify(uint8_t nextHalf);
 
   std::shared_ptr<plat::audio::Buffer> buffer_;

@@ -150,8 +150,8 @@ class Device {
   // Stored; the primary buffer's SetFormat needs DSSCL_PRIORITY or above.
   Result SetCooperativeLevel(uint32_t level);
 
-  // Creates the primary buffer (DSBCAPS_PRIMARYBUFFER, only once per
-  // device while it lives) or a secondary buffer.
+  // Creates a primary buffer (DSBCAPS_PRIMARYBUFFER; every primary buffer
+  // object stands for the one output) or a secondary buffer.
   Result CreateSoundBuffer(const BufferDesc& desc, std::shared_ptr<Buffer>& out);
   // A new buffer sharing the source's sample memory, with its own position,
   // state, volume, pan and frequency (copied from the source). Buffers with
@@ -186,7 +186,6 @@ class Device {
  private:
   friend class Buffer;
   explicit Device(Backend b);
-  Result ReopenOutput(uint32_t rate, uint16_t channels);
   Backend backend_;
   std::shared_ptr<Core> core_;
 };
