@@ -1,0 +1,84 @@
+// vlgen: writes synthetic data for the game.
+//
+//   vlgen archive OUT.BIN [--compress] name=file ...
+//       packs files into a "ZRA0" archive (members stored, or byte-pair
+//       encoded with --compress); a bare "file" is packed under its own name.
+//   vlgen program DIR [--stored]
+//       writes a program folder: DIR/Data with generated archives, and the
+//       game's executable next to them when it is found at ../varnolith
+//       beside this tool's folder.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/base/Fs.h"
+#include "tools/fixtures/Archive.h"
+#include "tools/fixtures/ProgramFolder.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: vlgen archive OUT.BIN [--compress] name=file ...\n"
+               "       vlgen program DIR [--stored]\n");
+  return 2;
+}
+
+int PackArchive(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  std::string out = argv[0];
+  bool compress = false;
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--compress") {
+      compress = true;
+      continue;
+    }
+    auto eq = a.find('=');
+    if (eq == std::string::npos) {
+      members.emplace_back(std::filesystem::path(a).filename().string(), a);
+    } else {
+      members.emplace_back(a.substr(0, eq), a.substr(eq + 1));
+    }
+  }
+  vlfix::ArchiveWriter w(compress);
+  for (auto& [name, file] : members) w.AddFile(name, file);
+  w.Write(out);
+  std::printf("%s: %zu member(s)%s\n", out.c_str(), w.Count(), compress ? ", compressed" : "");
+  return 0;
+}
+
+int MakeProgram(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  vlfix::ProgramOptions opt;
+  std::string dir = argv[0];
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--stored")) opt.compressArchives = false;
+    else return Usage();
+  }
+  std::string exe = plat::fs::ProgramFolder() + "/../varnolith";
+  if (std::filesystem::is_regular_file(exe)) opt.executable = exe;
+  vlfix::MakeProgramFolder(dir, opt);
+  for (const auto& f : vlfix::ProgramDataFiles()) std::printf("%s/%s\n", dir.c_str(), f.c_str());
+  if (opt.executable.empty())
+    std::printf("note: no varnolith executable found at %s; none placed\n", exe.c_str());
+  else
+    std::printf("%s/varnolith\n", dir.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  try {
+    if (!std::strcmp(argv[1], "archive")) return PackArchive(argc - 2, argv + 2);
+    if (!std::strcmp(argv[1], "program")) return MakeProgram(argc - 2, argv + 2);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vlgen: %s\n", e.what());
+    return 1;
+  }
+  return Usage();
+}
