@@ -1,1 +1,63 @@
-int main() { return 0; }
+// The program's main block: the application object, the main window with its
+// device and sound components, the main form's start-up, the message loop and
+// shut-down.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/Main.h"
+#include "core/Unit1.h"
+#include "engine/graphics/Brennox9.h"
+#include "platform/app/App.h"
+#include "platform/app/Window.h"
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  auto& app = plat::app::Application::Instance();
+  app.SetTitle("varnolith");
+  std::string err;
+  if (!app.Initialize(&err)) {
+    std::fprintf(stderr, "varnolith: cannot open a window: %s\n", err.c_str());
+    return 1;
+  }
+  // The form as designed: client area 640 x 480, centred, fixed border.
+  std::unique_ptr<plat::app::Window> window(plat::app::Window::Create("varnolith", 640, 480, &err));
+  if (!window) {
+    std::fprintf(stderr, "varnolith: cannot create the window: %s\n", err.c_str());
+    return 1;
+  }
+  app.SetMainWindow(window.get());
+
+  // The device component: no debug options, hardware vertex processing.
+  auto brennox = std::make_unique<TBrennox>(window.get());
+  brennox->SetDebugOption(TBXDebugOptions{});
+  brennox->DebugOption = TBXDebugOptions{};
+  brennox->Loaded();
+
+  auto form = std::make_unique<TForm1>(window.get(), brennox.get(), nullptr);
+  form->FormCreate();
+  app.SetIdleHandler([&](bool& done) { form->AppIdle(done); });
+  app.SetKeyDownHandler([&](int key) { form->FormKeyDown(key); });
+  app.SetResizeHandler([&] { form->FormResize(); });
+  window->Show();
+  app.Run();
+
+  // Diagnostics on request: how many steps ran and frames were drawn.
+  if (const char* stats = std::getenv("VARNOLITH_STATS"); stats && GameWorld) {
+    if (FILE* f = std::fopen(stats, "w")) {
+      std::fprintf(f, "steps %llu\ndraws %llu\nwidth %d\nheight %d\nwindowed %d\n",
+                   (unsigned long long)GameWorld->StepsRun, (unsigned long long)GameWorld->FramesDrawn,
+                   int(brennox->BackBufferWidth), int(brennox->BackBufferHeight), int(brennox->Windowed));
+      std::fclose(f);
+    }
+  }
+  form->FormDestroy();
+  app.SetIdleHandler(nullptr);
+  app.SetMainWindow(nullptr);
+  form.reset();
+  brennox.reset();
+  window.reset();
+  return 0;
+}

@@ -11,4 +11,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl1 libgl-dev \
   libcurl4-openssl-dev libvorbis-dev libogg-dev libvorbisfile3 \
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev \
-  xvfb xauth >/dev/null
+  xvfb xauth xdotool x11-utils >/dev/null

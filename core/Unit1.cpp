@@ -1,0 +1,239 @@
+#include "core/Unit1.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+#include "core/Main.h"
+#include "core/Settings.h"
+#include "engine/base/Define.h"
+#include "engine/base/Numeric.h"
+#include "engine/graphics/Brennox9.h"
+#include "platform/app/App.h"
+#include "platform/app/Window.h"
+#include "platform/base/Fs.h"
+#include "platform/base/Time.h"
+
+using namespace plat;
+
+int FramesPerSecond = 0;
+uint8_t FocusLost = 0;
+TBrennox* Brennox = nullptr;
+TVocrin* SoundDevice = nullptr;
+
+namespace {
+// "画面の色数を16bitか32bitにして起動してください" in the game's text encoding.
+const char kColorDepthMessage[] =
+    "\x89\xe6\x96\xca\x82\xcc\x90\x46\x90\x94\x82\xf0\x31\x36\x62\x69\x74\x82\xa9\x33\x32\x62\x69\x74\x82\xc9"
+    "\x82\xb5\x82\xc4\x8b\x4e\x93\xae\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
+const char kColorDepthMessageUtf8[] = "画面の色数を16bitか32bitにして起動してください";
+}  // namespace
+
+TForm1::TForm1(app::Window* window, TBrennox* brennox, TVocrin* vocrin)
+    : Window_(window), Brennox1(brennox), Vocrin1(vocrin) {}
+
+TForm1::~TForm1() {
+  if (World && OwnsWorld) FormDestroy();
+}
+
+bool TForm1::DesktopFormatUsable() {
+  gfx::DisplayMode desktop = Brennox1->GetDisplayMode(0);
+  switch (desktop.Format) {
+    case gfx::FMT_X1R5G5B5:
+    case gfx::FMT_R5G6B5:
+    case gfx::FMT_X8R8G8B8:
+    case gfx::FMT_A8R8G8B8:
+      return true;
+    default:
+      (void)kColorDepthMessage;
+      app::Application::Instance().MessageBox(kColorDepthMessageUtf8, "");
+      app::Application::Instance().Terminate();
+      return false;
+  }
+}
+
+void TForm1::EnterFullScreen(int resolutionIndex, gfx::Format format) {
+  const TResolution& r = kResolutions[resolutionIndex];
+  Brennox1->ToFullScreen(r.Width, r.Height, format, FormatsDepth, 60, gfx::PRESENT_INTERVAL_ONE,
+                         gfx::SWAPEFFECT_DISCARD, 0, 0);
+  app::Application::Instance().ShowCursor(false);
+  FocusLost = 0;
+}
+
+void TForm1::EnterWindow(int resolutionIndex) {
+  const TResolution& r = kResolutions[resolutionIndex];
+  if (Window_) Window_->SetClientSize(r.Width, r.Height);
+  Brennox1->ToWindowMode(r.Width, r.Height, FormatsDepth, gfx::PRESENT_INTERVAL_DEFAULT, gfx::SWAPEFFECT_DISCARD,
+                         0, 0);
+}
+
+void TForm1::FormCreate() {
+  // 1. The program's folder is the working folder; numbers use ".".
+  fs::EnterProgramFolder();
+  std::setlocale(LC_NUMERIC, "C");
+  // 2. Game-wide sine and cosine tables.
+  InitSinCosTables();
+  // 3. The library generator serves visual jitter only.
+  std::srand(unsigned(std::time(nullptr)));
+  // 4.
+  LastFpsTick = 0;
+  TickCount = 0;
+  time::BeginPeriod(1);
+  // 5. Defaults.
+  MusicOn = 1;
+  SoundOn = 1;
+  FocusLost = 0;
+  Brennox = Brennox1;
+  SoundDevice = Vocrin1;
+  FullScreen = 1;
+  ColorMode = 1;
+  ResolutionIndex = 1;
+  ExEffects = 1;
+  ExEffectsActive = 1;
+  WasActive = true;
+  LastTick = 0;
+  LastSteps = 1;
+  LastElapsed = 0;
+  MoviePlaying = false;
+  IntervalIndex = 0;
+  // 6. Display settings from the settings file, when it is ours.
+  PreReadConfig("Config.BIN");
+  // 7./8. Full screen only when the exact mode exists at 60 Hz.
+  gfx::Format format = FormatOfColorMode(ColorMode);
+  const TResolution& res = kResolutions[ResolutionIndex];
+  if (FullScreen && Brennox1->IsDisplayModeAvailable(0, res.Width, res.Height, 60, format)) {
+    EnterFullScreen(ResolutionIndex, format);
+  } else {
+    FullScreen = 0;
+    if (DesktopFormatUsable()) EnterWindow(ResolutionIndex);
+  }
+  // 9. The world.
+  if (!World) {
+    World = new TOBJList(Brennox1);
+    OwnsWorld = true;
+  }
+  GameWorld = World;
+}
+
+void TForm1::FormDestroy() {
+  time::EndPeriod(1);
+  FocusLost = 0;
+  if (World && OwnsWorld) delete World;
+  if (GameWorld == World) GameWorld = nullptr;
+  World = nullptr;
+}
+
+void TForm1::UpdateFps(uint32_t now) {
+  if (now - LastFpsTick >= 1000u) {
+    LastFpsTick = now;
+    FramesPerSecond = FramesThisSecond;
+    FramesThisSecond = 0;
+  }
+}
+
+void TForm1::AppIdle(bool& done) {
+  done = false;
+  // 1./2. The interval of this pass; the index advances on every call.
+  double interval = kFrameIntervals[IntervalIndex];
+  IntervalIndex = (IntervalIndex + 1) % 3;
+  if (World->SpeedMode == 0) interval *= 2.0;
+
+  // 3. Focus.
+  bool active = app::Application::Instance().Active();
+  if (!active && WasActive) {
+    FocusLost = 1;
+    if (World->Phase == PhasePlaying && !World->CutScene) World->SceneRequest = RequestPause;
+    World->SetMusicMute(true);
+    WasActive = false;
+  } else if (active && !WasActive) {
+    World->SetMusicMute(false);
+    WasActive = true;
+  }
+
+  // 4. The device: lost devices wait; a device that can be reset is reset
+  // and nothing else happens in this call. A device that could not be made
+  // at all is tried again now and then.
+  if (!Brennox1->HasDevice()) {
+    // The component retries the creation now and then; once a device is
+    // back, the world's own device objects follow.
+    if (Brennox1->TryRecover()) World->RestoreDevice();
+    else time::SleepMs(1);
+    return;
+  }
+  gfx::HRESULT coop = Brennox1->Device->TestCooperativeLevel();
+  if (coop == gfx::D3DERR_DEVICENOTRESET) {
+    World->ReleaseDevice();
+    Brennox1->ResetDevice();
+    World->RestoreDevice();
+    return;
+  }
+  if (coop != gfx::D3D_OK) {
+    time::SleepMs(1);
+    return;
+  }
+
+  // 5.-7. Pacing.
+  NowTick = time::NowMs();
+  uint32_t elapsed = NowTick - LastTick;
+  if (interval > double(elapsed)) {
+    time::SleepMs(1);
+  } else {
+    int d = 1;
+    if (LastTick != 0 && TickCount > 10 && World->Frame > 10) {
+      d = RoundToInt((double(elapsed) + double(LastElapsed)) / interval) - LastSteps;
+      if (d <= 0) d = 1;
+      if (d > kMaxCatchUpSteps) d = kMaxCatchUpSteps;
+    }
+    if (World->SpeedMode == 2) d *= 2;
+    World->StepsThisTick = d;
+    LastElapsed = int(elapsed);
+    LastTick = NowTick;
+    for (int i = 0; i < d; ++i) {
+      World->Step();
+      if (i + 1 < d) World->MarkFrameSkipped();
+    }
+    if (!World->SkipDraw) {
+      if (!MoviePlaying) World->Draw();
+      FramesThisSecond += 1;
+    }
+    TickCount += 1;
+    LastSteps = d;
+  }
+  // 8.
+  UpdateFps(NowTick);
+}
+
+void TForm1::FormKeyDown(int key) {
+  if (key == app::VK_ESCAPE) app::Application::Instance().Terminate();
+  if (key == 'B') CloudsOn ^= 1;
+  if (key == 'F') Smoothing ^= 1;
+  if (key == 'P' && World) World->ScreenshotRequest = true;
+}
+
+void TForm1::FormResize() {
+  if (Brennox1->HasDevice() && !Brennox1->Windowed && FocusLost) {
+    World->ReleaseDevice();
+    if (ColorMode == 0 || ColorMode == 1) EnterFullScreen(ResolutionIndex, FormatOfColorMode(ColorMode));
+    FocusLost = 0;
+    World->RestoreDevice();
+  }
+}
+
+void TForm1::SwitchDisplayMode(int r, uint8_t f, int c) {
+  if (r < 0 || r > 3) return;
+  gfx::Format format = FormatOfColorMode(c);
+  const TResolution& res = kResolutions[r];
+  if (f && Brennox1->IsDisplayModeAvailable(0, res.Width, res.Height, 60, format)) {
+    if (FullScreen == f && ColorMode == c && ResolutionIndex == r) return;
+    World->ReleaseDevice();
+    EnterFullScreen(r, format);
+    World->RestoreDevice();
+  } else {
+    if (FullScreen == f && ResolutionIndex == r) return;
+    if (!DesktopFormatUsable()) return;
+    World->ReleaseDevice();
+    EnterWindow(r);
+    World->RestoreDevice();
+    app::Application::Instance().ShowCursor(true);
+  }
+}

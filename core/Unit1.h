@@ -1,0 +1,85 @@
+// The main form: start-up, the idle-time main loop that paces the game at 60
+// steps per second, focus handling, the device-loss cycle, the window's keys,
+// display-mode switches and shut-down.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/gfx/Gfx.h"
+
+namespace plat::app {
+class Window;
+}
+class TBrennox;
+class TOBJList;
+class TVocrin;
+
+// Frames drawn in the last whole second (read by the frame-rate indicator).
+extern int FramesPerSecond;
+// The window was deactivated; cleared when full screen is entered again.
+extern uint8_t FocusLost;
+// The form's device and sound components.
+extern TBrennox* Brennox;
+extern TVocrin* SoundDevice;
+
+// Frame interval table (ms), cycled.
+constexpr uint32_t kFrameIntervals[3] = {17, 17, 16};
+// Resolutions by ResolutionIndex.
+struct TResolution {
+  int Width, Height;
+};
+constexpr TResolution kResolutions[4] = {{320, 240}, {640, 480}, {1024, 768}, {1280, 960}};
+// Back-buffer format of a colour mode: 0 = R5G6B5, anything else X8R8G8B8.
+inline plat::gfx::Format FormatOfColorMode(int colorMode) {
+  return colorMode == 0 ? plat::gfx::FMT_R5G6B5 : plat::gfx::FMT_X8R8G8B8;
+}
+// A slow machine that falls behind runs at most this many steps per pass of
+// the main loop (before the fast-forward doubling), then draws: the game
+// degrades to slow motion instead of stepping without ever drawing.
+constexpr int kMaxCatchUpSteps = 4;
+
+class TForm1 {
+ public:
+  // window: the main window; brennox: the device component (already Loaded).
+  TForm1(plat::app::Window* window, TBrennox* brennox, TVocrin* vocrin);
+  ~TForm1();
+
+  // Start-up in its fixed order. makeWorld builds the world (tests pass
+  // their own); by default the real world is created.
+  void FormCreate();
+  void FormDestroy();
+  // One pass of the main loop; always leaves done false.
+  void AppIdle(bool& done);
+  void FormKeyDown(int key);
+  void FormResize();
+  void SwitchDisplayMode(int resolutionIndex, uint8_t fullScreen, int colorMode);
+  void UpdateFps(uint32_t now);
+
+  // State of the pacing (read by tests).
+  int IntervalIndex = 0;
+  int FramesThisSecond = 0;
+  uint32_t LastFpsTick = 0;
+  uint32_t TickCount = 0;
+  bool WasActive = true;
+  uint32_t NowTick = 0;
+  uint32_t LastTick = 0;
+  int LastSteps = 1;
+  int LastElapsed = 0;
+  bool MoviePlaying = false;
+
+  // The world the loop drives; FormCreate makes it unless a test set one.
+  TOBJList* World = nullptr;
+  bool OwnsWorld = true;
+
+ private:
+  // Checks the desktop's colour format; shows the message box and asks the
+  // application to terminate when it is neither 16 nor 32 bits.
+  bool DesktopFormatUsable();
+  void EnterFullScreen(int resolutionIndex, plat::gfx::Format format);
+  void EnterWindow(int resolutionIndex);
+
+  plat::app::Window* Window_;
+  TBrennox* Brennox1;
+  TVocrin* Vocrin1;
+};

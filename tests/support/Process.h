@@ -1,0 +1,58 @@
+// Helpers for end-to-end tests: child processes, a private X server, and
+// waiting with a deadline.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vltest {
+
+// Runs a command line through /bin/sh and returns its standard output
+// (trailing newline removed); exitCode receives the exit status.
+std::string RunCapture(const std::string& command, int* exitCode = nullptr);
+
+// A child process started with extra environment variables in a folder.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const std::string& workDir);
+  ~ChildProcess();  // kills the child if it still runs
+  pid_t Pid() const { return pid_; }
+  bool Running();
+  // Waits for the exit; false on time-out. exitCode: the status, or -signal.
+  bool Wait(std::chrono::milliseconds timeout, int* exitCode);
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+// A private Xvfb display for the test's lifetime.
+class XServer {
+ public:
+  XServer(int width = 1280, int height = 1024);
+  ~XServer();
+  bool Ok() const { return ok_; }
+  const std::string& Display() const { return display_; }
+
+ private:
+  ChildProcess* proc_ = nullptr;
+  std::string display_;
+  bool ok_ = false;
+};
+
+// Polls pred every 20 ms until it holds or the time-out passes.
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+
+// The build folder (VL_TEST_BIN) and the source folder (VL_SOURCE_DIR).
+std::string BuildDir();
+std::string SourceDir();
+
+}  // namespace vltest
