@@ -227,33 +227,27 @@ class TBrennox {
   uint32_t Adapter = 0;
   plat::gfx::DevType DeviceType = plat::gfx::DEVTYPE_HAL;
   int32_t NextResourceID = 0;
+  // TryRecover() re-runs a failed device creation at most this often.
+  uint32_t RecoverIntervalMs = 500;
 
  private:
-  struct InitArgs {
-    uint32_t Adapter = 0;
-    bool Windowed = true;
-    plat::gfx::DisplayMode Mode{};
-    uint32_t MultiSampleType = 0;
-    TBXFormatList DepthFormats;
-    uint32_t SwapEffect = plat::gfx::SWAPEFFECT_DISCARD;
-    uint32_t PresentationInterval = 0;
-  };
-
   void InitDisplay(uint32_t Adapter, bool Windowed, const plat::gfx::DisplayMode& Mode, uint32_t MultiSampleType,
                    const TBXFormatList& DepthFormats, uint32_t SwapEffect, uint32_t PresentationInterval);
   bool CreateDevice(uint32_t Adapter, plat::gfx::DevType DeviceType, plat::gfx::PresentParameters& Params,
                     uint32_t BehaviourFlags, plat::app::Window* FocusWindow);
   void ReleaseDevice();
-  plat::gfx::Format FindDepthStencilFormat(plat::gfx::DevType DeviceType, plat::gfx::PresentParameters& Params,
-                                           const TBXFormatList& DepthFormats);
+  plat::gfx::Format FindDepthStencilFormat(uint32_t Adapter, plat::gfx::DevType DeviceType,
+                                           plat::gfx::PresentParameters& Params, const TBXFormatList& DepthFormats);
   void FetchSurfaces();
-  void DropSurfaces(bool checked);
-  void CallEach(TBXNotify TBXResourceDesc::*callback);
+  void DropSurfaces();
+  void CallEach(TBXNotify TBXResourceDesc::*Callback);
 
   std::vector<TBXResourceDesc> FResources;
   bool FLoaded = false;
-  bool FResetPending = false;    // a Reset failed; OnLost already ran
-  bool FResourcesLost = false;   // OnLost ran and OnReset has not yet
-  bool FInitPending = false;     // the last device creation failed
-  InitArgs FLastInit;
+  bool FResetPending = false;   // a Reset failed; the resources are still released
+  bool FResourcesLost = false;  // OnLost ran and OnReset has not yet
+  // Re-runs the last mode switch (or the start-up) that ended without a device.
+  std::function<void()> FRetry;
+  uint32_t FLastRetryMs = 0;
+  bool FRetried = false;
 };
