@@ -197,13 +197,13 @@ TWaveParseError VocrinParseWave(const uint8_t* Bytes, size_t Size, TParsedWave& 
     if (!fits) break;
     pos = body + sz + (sz & 1u);  // chunks are padded to even sizes
   }
-  if (!haveFmt) return badFmt ? TWaveParseError::BadFmt : TWaveParseError::NoFmt;
-  if (!haveData) {
-    Out.Data = nullptr;
-    Out.DataSize = 0;
-    return badData ? TWaveParseError::BadData : TWaveParseError::NoData;
-  }
-  return TWaveParseError::None;
+  TWaveParseError e = TWaveParseError::None;
+  if (!haveFmt)
+    e = badFmt ? TWaveParseError::BadFmt : TWaveParseError::NoFmt;
+  else if (!haveData)
+    e = badData ? TWaveParseError::BadData : TWaveParseError::NoData;
+  if (e != TWaveParseError::None) Out = TParsedWave{};
+  return e;
 }
 
 // ---------------------------------------------------------------------------
