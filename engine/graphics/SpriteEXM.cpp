@@ -1,0 +1,420 @@
+#include "engine/graphics/SpriteEXM.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "engine/base/Numeric.h"
+#include "engine/graphics/BXBuffers.h"
+#include "engine/graphics/BXTexture.h"
+#include "engine/graphics/Brennox9.h"
+
+using namespace plat::gfx;
+
+uint32_t ScaleColor(uint32_t Color, double Factor) {
+  uint32_t out = Color & 0xFF000000u;
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    int32_t v = RoundEven(double((Color >> shift) & 0xFF) * Factor);
+    if (v == kIntIndefinite) v = 0;  // NaN factor
+    v = std::clamp(v, 0, 255);
+    out |= uint32_t(v) << shift;
+  }
+  return out;
+}
+
+TSpriteEXManager::TSpriteEXManager(TBrennox* Device, uint8_t EffectsOn, uint8_t BloomOn)
+    : Device(Device), EffectsOn(EffectsOn), BloomOn(BloomOn) {}
+
+TSpriteEXManager::~TSpriteEXManager() {
+  Sprites.clear();
+  if (plat::gfx::Device* d = Dev()) {
+    for (uint32_t stage = 0; stage < 3; ++stage) d->SetTexture(stage, nullptr);
+    d->SetStreamSource(0, nullptr, 0, 0);
+  }
+  VertexBuffer.reset();
+}
+
+plat::gfx::Device* TSpriteEXManager::Dev() const { return (Device && Device->Ready()) ? Device->Device : nullptr; }
+
+// ---------------------------------------------------------------------------
+// The list
+
+void TSpriteEXManager::Add(TSpriteEX* Sprite) {
+  if (Sprite == nullptr) return;
+  if (Sprite->Visible) Sprites.push_back(Sprite);
+  MaxLayer = std::max(MaxLayer, Sprite->Layer);
+}
+
+void TSpriteEXManager::Clear() {
+  Sprites.clear();
+  MaxLayer = 0;
+  FBuilt = false;
+  FBuiltCount = 0;
+}
+
+void TSpriteEXManager::Sort() {
+  struct Key {
+    uint16_t Priority;
+    uint8_t Blend;
+    const TBXTexture* Texture;
+    TSpriteEX* Sprite;
+  };
+  std::vector<Key> keys;
+  keys.reserve(Sprites.size());
+  size_t empty = 0;
+  for (TSpriteEX* s : Sprites) {
+    if (s == nullptr) {
+      ++empty;
+      continue;
+    }
+    keys.push_back({s->Priority, s->BlendMode, s->FirstTexture(), s});
+  }
+  // The same order as ComparePriority, CompareTexture and CompareBlendMode.
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.Priority != b.Priority) return a.Priority > b.Priority;
+    if (a.Texture != b.Texture) return std::less<const TBXTexture*>()(a.Texture, b.Texture);
+    return a.Blend < b.Blend;
+  });
+  size_t i = 0;
+  for (const Key& k : keys) Sprites[i++] = k.Sprite;
+  for (; empty > 0; --empty) Sprites[i++] = nullptr;  // empty entries last
+}
+
+void TSpriteEXManager::ScrollBy(float DX, float DY) {
+  ScrollX += DX;
+  ScrollY += DY;
+}
+
+void TSpriteEXManager::SetScroll(float X, float Y) {
+  ScrollX = X;
+  ScrollY = Y;
+}
+
+void TSpriteEXManager::SetScrollInt(int16_t X, int16_t Y) { SetScroll(X, Y); }
+
+void TSpriteEXManager::SetScreenScale(float WX, float WY) {
+  ScreenScaleX = WX;
+  ScreenScaleY = WY;
+}
+
+void TSpriteEXManager::AttachLayers(Surface* AlphaLayer, uint32_t AlphaWidth, uint32_t AlphaHeight,
+                                    Surface* AdditiveLayer) {
+  if (AlphaLayer == nullptr || AdditiveLayer == nullptr || AlphaWidth == 0 || AlphaHeight == 0) {
+    FAlphaLayer = FAdditiveLayer = nullptr;
+    FAlphaWidth = FAlphaHeight = 0;
+    return;
+  }
+  FAlphaLayer = AlphaLayer;
+  FAdditiveLayer = AdditiveLayer;
+  FAlphaWidth = AlphaWidth;
+  FAlphaHeight = AlphaHeight;
+}
+
+void TSpriteEXManager::BackBufferScale(float& WX, float& WY) const {
+  WX = Device ? float(Device->BackBufferWidth) / 640.0f : ScreenScaleX;
+  WY = Device ? float(Device->BackBufferHeight) / 480.0f : ScreenScaleY;
+}
+
+void TSpriteEXManager::FirstPassScale(float& WX, float& WY) const {
+  if (FAlphaLayer) {
+    WX = float(FAlphaWidth) / 640.0f;
+    WY = float(FAlphaHeight) / 480.0f;
+  } else {
+    BackBufferScale(WX, WY);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Vertex build
+
+void TSpriteEXManager::BuildVertices() {
+  FBuilt = false;
+  FBuiltCount = 0;
+  FBuiltSprites = 0;
+  if (Sprites.empty()) return;
+  Sprites.erase(std::remove(Sprites.begin(), Sprites.end(), nullptr), Sprites.end());
+  if (Sprites.empty() || Dev() == nullptr) return;
+
+  VertexBuffer.reset();
+  VertexBuffer = std::make_unique<TBXVertexBuffer>(Device, int32_t(Sprites.size() * kSpriteVertexCount),
+                                                   int32_t(sizeof(TSpriteVertex)), USAGE_DYNAMIC, SpriteFVF,
+                                                   POOL_DEFAULT);
+  auto* out = static_cast<TSpriteVertex*>(VertexBuffer->Lock(0, 0, LOCK_NOOVERWRITE));
+  if (out == nullptr) return;
+
+  float wx, wy;
+  FirstPassScale(wx, wy);
+  ScreenScaleX = wx;
+  ScreenScaleY = wy;
+  bool backBufferPass = FAlphaLayer == nullptr;
+  const float bbw = Device ? float(Device->BackBufferWidth) : 640.0f;
+  const bool camera = CameraAngle != 0 || CameraCentreX != 0 || CameraCentreY != 0 || CameraZoomX != 1.0f ||
+                      CameraZoomY != 1.0f;
+  const int32_t cameraTurn = Angle12(-int32_t(CameraAngle));
+  const float ccx = CameraCentreX, ccy = CameraCentreY;
+  const double layerMax = MaxLayer;
+
+  FBuiltVisible.assign(Sprites.size(), 0);
+  TSpriteVertex* v = out;
+  for (size_t i = 0; i < Sprites.size(); ++i) {
+    const TSpriteEX& s = *Sprites[i];
+    if (!s.Visible) continue;
+    FBuiltVisible[i] = 1;
+    if (!backBufferPass && s.Priority <= PrioOffscreenEnd) {
+      // The first sprite of the back-buffer pass (normally the marker at
+      // exactly PrioOffscreenEnd) switches to the back buffer's scale.
+      backBufferPass = true;
+      BackBufferScale(wx, wy);
+      ScreenScaleX = wx;
+      ScreenScaleY = wy;
+    }
+    if (!s.ScreenTransform) {
+      std::memcpy(v, s.Vertices, sizeof(s.Vertices));
+      v += kSpriteVertexCount;
+      continue;
+    }
+    const bool effect = EffectsOn && (s.EffectMode == 1 || s.EffectMode == 2);
+    const bool squeeze = s.Squeeze && s.SqueezeDivisor != 0.0f;
+    const double fade = layerMax > 0 ? double(s.Layer) / layerMax : 1.0;
+    for (int k = 0; k < kSpriteVertexCount; ++k, ++v) {
+      *v = s.Vertices[k];
+      float x1 = v->x - ScrollX;
+      float y1 = v->y - ScrollY;
+      if (effect) {
+        v->tu2 = std::clamp(static_cast<float>((double(s.X) - (double(s.X) - x1) * s.EffectZoom) / 640.0), 0.0f, 1.0f);
+        v->tv2 = std::clamp(static_cast<float>((double(s.Y) - (double(s.Y) - y1) * s.EffectZoom) / 480.0), 0.0f, 1.0f);
+      }
+      if (squeeze && (k == 0 || k == 1 || k == 3))
+        x1 = static_cast<float>(x1 + (double(bbw) / wx / 2.0 - x1) / s.SqueezeDivisor);
+      if (s.LayerFade) v->diffuse = ScaleColor(v->diffuse, fade);
+      if (camera) {
+        RotatePointAbout(cameraTurn, ccx, ccy, x1, y1, x1, y1);
+        MapAboutCentre(ccx, ccy, x1, y1, CameraZoomX * wx, CameraZoomY * wy, v->x, v->y);
+      } else {
+        v->x = x1 * wx;
+        v->y = y1 * wy;
+      }
+    }
+  }
+  VertexBuffer->Unlock();
+  FBuiltCount = Sprites.size();
+  FBuiltSprites = uint32_t((v - out) / kSpriteVertexCount);
+  FBuilt = true;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void TSpriteEXManager::SetFilterStates(bool Linear) {
+  plat::gfx::Device* d = Dev();
+  const uint32_t f = Linear ? TEXF_LINEAR : TEXF_POINT;
+  for (uint32_t sampler = 0; sampler < 2; ++sampler) {
+    d->SetSamplerState(sampler, SAMP_MAGFILTER, f);
+    d->SetSamplerState(sampler, SAMP_MINFILTER, f);
+  }
+}
+
+void TSpriteEXManager::SetBlendStates(uint8_t Mode) {
+  struct Row {
+    uint32_t Op, Src, Dest;
+  };
+  static constexpr Row kTable[7] = {
+      {0, 0, 0},
+      {BLENDOP_ADD, BLEND_SRCALPHA, BLEND_INVSRCALPHA},  // sbAlpha
+      {BLENDOP_ADD, BLEND_ONE, BLEND_INVSRCALPHA},       // sbPremultiplied
+      {BLENDOP_ADD, BLEND_SRCALPHA, BLEND_ONE},          // sbAdd
+      {BLENDOP_ADD, BLEND_SRCALPHA, BLEND_DESTCOLOR},    // sbDestColor
+      {BLENDOP_MAX, BLEND_SRCALPHA, BLEND_ONE},          // sbMax
+      {BLENDOP_ADD, BLEND_ZERO, BLEND_SRCCOLOR},         // sbMultiply
+  };
+  if (Mode < sbAlpha || Mode > sbMultiply) return;  // 0 and 7..255 set nothing
+  plat::gfx::Device* d = Dev();
+  d->SetRenderState(RS_BLENDOP, kTable[Mode].Op);
+  d->SetRenderState(RS_SRCBLEND, kTable[Mode].Src);
+  d->SetRenderState(RS_DESTBLEND, kTable[Mode].Dest);
+}
+
+void TSpriteEXManager::SetEffectStates(const TSpriteEX& S) {
+  plat::gfx::Device* d = Dev();
+  auto tex = [](TBXTexture* t) -> Texture* { return t ? t->Texture : nullptr; };
+  if (EffectsOn && S.EffectMode == 1) {
+    d->SetTexture(1, tex(S.BumpTexture));
+    d->SetTexture(2, tex(DistortCapture));
+    d->SetTextureStageState(1, TSS_BUMPENVMAT00, FloatBits(S.EffectAmount));
+    d->SetTextureStageState(1, TSS_BUMPENVMAT11, FloatBits(S.EffectAmount));
+    d->SetTextureStageState(1, TSS_COLOROP, TOP_BUMPENVMAP);
+    d->SetTextureStageState(1, TSS_TEXCOORDINDEX, 0);
+    d->SetTextureStageState(1, TSS_ALPHAOP, TOP_DISABLE);
+    d->SetTextureStageState(2, TSS_COLOROP, TOP_MODULATE2X);
+    d->SetTextureStageState(2, TSS_ALPHAOP, TOP_DISABLE);
+  } else if (EffectsOn && (S.EffectMode == 2 || S.EffectMode == 3)) {
+    d->SetTexture(1, tex(ModulateCapture));
+    d->SetTexture(2, nullptr);
+    d->SetTextureStageState(1, TSS_COLOROP, TOP_MODULATE);
+    d->SetTextureStageState(1, TSS_TEXCOORDINDEX, 1);
+    d->SetTextureStageState(1, TSS_ALPHAOP, TOP_DISABLE);
+    d->SetTextureStageState(2, TSS_COLOROP, TOP_DISABLE);
+  } else if (EffectsOn && S.EffectMode >= 4) {
+    // no state change
+  } else {
+    d->SetTextureStageState(1, TSS_COLOROP, TOP_DISABLE);
+    d->SetTextureStageState(2, TSS_COLOROP, TOP_DISABLE);
+    d->SetTexture(1, nullptr);
+    d->SetTexture(2, nullptr);
+  }
+}
+
+void TSpriteEXManager::DrawPending() {
+  if (FPending == 0) return;
+  Dev()->DrawPrimitive(PT_TRIANGLELIST, FCursor, 2 * FPending);
+  FCursor += kSpriteVertexCount * FPending;
+  ++DrawCalls;
+  FPending = 0;
+  FBreakerPending = false;
+}
+
+void TSpriteEXManager::SettleBreaker() {
+  if (!FBreakerPending || FPending == 0) return;
+  Dev()->DrawPrimitive(PT_TRIANGLELIST, FCursor, 2);
+  FCursor += kSpriteVertexCount;
+  ++DrawCalls;
+  --FPending;
+  FBreakerPending = false;
+}
+
+void TSpriteEXManager::SetTarget(Surface* Target, bool ClearIt) {
+  plat::gfx::Device* d = Dev();
+  d->SetRenderTarget(0, Target);
+  if (ClearIt) d->Clear(0, nullptr, CLEAR_TARGET, 0x00000000u, 1.0f, 0);
+  FOnLayer = Target != nullptr && (Target == FAlphaLayer || Target == FAdditiveLayer);
+}
+
+void TSpriteEXManager::CheckThresholds(uint16_t P) {
+  // A pass finds every sprite before the current run drawn; sprites already
+  // waiting in the run are drawn after it (into the new target).
+  if (!FSwitchedAdditive && P <= PrioOffscreenBegin) {
+    FSwitchedAdditive = true;
+    if (FAdditiveLayer) {
+      SettleBreaker();
+      SetTarget(FAdditiveLayer, true);
+    }
+  }
+  if (!FSwitchedBack && P <= PrioOffscreenEnd) {
+    FSwitchedBack = true;
+    if (FOnLayer) {
+      SettleBreaker();
+      SetTarget(Device->GetBackBuffer(0), false);
+    }
+  }
+}
+
+void TSpriteEXManager::Render() {
+  plat::gfx::Device* d = Dev();
+  if (d == nullptr) return;
+  d->SetRenderState(RS_CULLMODE, CULL_NONE);
+  d->SetRenderState(RS_LIGHTING, 0);
+  d->SetRenderState(RS_ZENABLE, 0);
+  d->SetRenderState(RS_ZWRITEENABLE, 0);
+  d->SetRenderState(RS_LOCALVIEWER, 0);
+  d->SetRenderState(RS_ALPHABLENDENABLE, 1);
+  d->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+  d->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+  d->SetRenderState(RS_BLENDOP, BLENDOP_ADD);
+  d->SetRenderState(RS_ALPHATESTENABLE, 0);
+  FOnLayer = false;
+  if (FAlphaLayer) SetTarget(FAlphaLayer, true);
+
+  const size_t count = std::min(FBuiltCount, Sprites.size());
+  if (!DrawEnabled || Sprites.empty() || !FBuilt || count == 0 || !VertexBuffer) {
+    if (FOnLayer) SetTarget(Device->GetBackBuffer(0), false);
+    return;
+  }
+
+  DrawCalls = 0;
+  SpritesDrawn = 0;
+  d->SetStreamSource(0, VertexBuffer->Buffer, 0, sizeof(TSpriteVertex));
+  d->SetFVF(SpriteFVF);
+  FPending = 0;
+  FCursor = 0;
+  FBreakerPending = false;
+  RunBreak = 0;
+  CurTexture = nullptr;
+  CurEffectAmount = 99.0f;
+  CurFilter = 0;
+  CurBlendMode = 255;
+  FSwitchedAdditive = false;
+  FSwitchedBack = false;
+  // Make the device match the remembered values: the 3D pass and the frame
+  // before may have left other filters, textures and stage states behind.
+  SetFilterStates(false);
+  d->SetTexture(0, nullptr);
+  CurEffectMode = 255;
+
+  for (size_t i = 0; i < count; ++i) {
+    if (!FBuiltVisible[i]) continue;
+    TSpriteEX& s = *Sprites[i];
+    ++SpritesDrawn;
+
+    if (s.Filter != CurFilter) {
+      DrawPending();
+      RunBreak = 1;
+      CurFilter = s.Filter;
+      SetFilterStates(s.Filter != 0 && Smoothing != 0);
+    }
+    if (s.BlendMode != CurBlendMode) {
+      DrawPending();
+      RunBreak = 1;
+      CurBlendMode = s.BlendMode;
+      SetBlendStates(s.BlendMode);
+    }
+    if (!s.Patterns.empty()) {
+      TBXTexture* t = s.GetTexture();
+      if (t != CurTexture) {
+        DrawPending();
+        RunBreak = 1;
+        CurTexture = t;
+        d->SetTexture(0, t ? t->Texture : nullptr);
+      }
+      if (s.EffectMode != CurEffectMode || s.EffectAmount != CurEffectAmount) {
+        CurEffectMode = s.EffectMode;
+        CurEffectAmount = s.EffectAmount;
+        DrawPending();
+        RunBreak = 1;
+        SetEffectStates(s);
+      }
+      // The buffer already holds this frame's coordinates; a new pattern
+      // index shows from the next frame on.
+      s.ApplyPattern();
+    } else {
+      // Drawn untextured, with the effect stages off.
+      const bool stagesBusy = CurEffectMode != 0;
+      if (CurTexture != nullptr || stagesBusy) {
+        DrawPending();
+        RunBreak = 1;
+        CurTexture = nullptr;
+        for (uint32_t stage = 0; stage < 3; ++stage) d->SetTexture(stage, nullptr);
+        if (stagesBusy) {
+          d->SetTextureStageState(1, TSS_COLOROP, TOP_DISABLE);
+          d->SetTextureStageState(2, TSS_COLOROP, TOP_DISABLE);
+          CurEffectMode = 0;
+        }
+      }
+    }
+
+    if (!RunBreak) {
+      ++FPending;
+    } else {
+      // A sprite that changed a state starts a new run. It joins the sprites
+      // after it in one call unless a pass comes first (SettleBreaker).
+      DrawPending();
+      FPending = 1;
+      FBreakerPending = i != 0;
+    }
+    RunBreak = 0;
+    CheckThresholds(s.Priority);
+  }
+  DrawPending();
+  FSwitchedAdditive = false;
+  FSwitchedBack = false;
+  if (FOnLayer) SetTarget(Device->GetBackBuffer(0), false);
+}
