@@ -240,9 +240,11 @@ bool SaveConfig(const std::string& path, std::string* err) {
 bool PreReadConfig(const std::string& path) {
   std::vector<uint8_t> data;
   if (!ReadFileHead(path, ConfigFileSize, data)) return false;
-  if (data.empty() || data[ConfigOffset::Version] != ConfigVersion) return false;
-  const uint8_t* d = data.data();
-  const size_t n = data.size();
+  return PreReadConfigBytes(data.data(), data.size());
+}
+
+bool PreReadConfigBytes(const uint8_t* d, size_t n) {
+  if (!d || n < 1 || d[ConfigOffset::Version] != ConfigVersion) return false;
   uint8_t fullScreen = FullScreen;
   if (TakeU8(d, n, ConfigOffset::FullScreen, fullScreen)) {
     CheckFlag(fullScreen, 1);

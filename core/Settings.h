@@ -168,3 +168,5 @@ bool SaveConfig(const std::string& path = ConfigFileName, std::string* err = nul
 // and range-checked like LoadConfig. Any other version leaves them as they
 // are. Returns true when the file was of version 26.
 bool PreReadConfig(const std::string& path = ConfigFileName);
+// The same on the bytes of a file.
+bool PreReadConfigBytes(const uint8_t* data, size_t size);
