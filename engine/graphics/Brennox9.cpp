@@ -321,12 +321,9 @@ void TBrennox::Loaded() {
   if (!Direct3D) {
     BrennoxCheck(1, msg::kCreateD3DFailed);
     BrennoxLogOutdent();
-    // Nothing to draw with; TryRecover() tries the factory and the first
-    // device again.
+    // Nothing to draw with; TryRecover() makes the factory and then the
+    // first device again.
     FRetry = [this] {
-      Direct3D = Direct3DCreate9(31);
-      if (!Direct3D) return;
-      FRetry = nullptr;
       int w = Control ? Control->ClientWidth() : 640;
       int h = Control ? Control->ClientHeight() : 480;
       ToWindowMode(w, h, {}, PRESENT_INTERVAL_DEFAULT, SWAPEFFECT_DISCARD, 0, 0);
@@ -659,6 +656,10 @@ bool TBrennox::TryRecover() {
     if (FRetried && now - FLastRetryMs < RecoverIntervalMs) return false;
     FRetried = true;
     FLastRetryMs = now;
+    if (!Direct3D) {
+      Direct3D = Direct3DCreate9(31);
+      if (!Direct3D) return false;
+    }
     auto retry = FRetry;  // the retry replaces FRetry when it fails again
     BrennoxLogDetail("");
     BrennoxLogDetail(msg::kRecoverBegin);
