@@ -77,7 +77,7 @@ void TSoundEffect::PlayScaled(int Id, int Channel, int Percent) {
 }
 
 void TSoundEffect::StopChannel(int Channel) {
-  if (!device_ || Channel < 0 || Channel >= EffectChannels) return;
+  if (!device_ || !device_->Initialized || Channel < 0 || Channel >= EffectChannels) return;
   if (TVocrinChannel* ch = device_->GetChannel(Channel)) ch->Stop();
 }
 

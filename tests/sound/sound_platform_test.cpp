@@ -455,18 +455,30 @@ TEST(SoundBuffers, MixingIsSafeAgainstWritersOnOtherThreads) {
   mixer.join();
 }
 
-TEST(SoundSdlBackend, DummyDriverPullsTheMix) {
-  // ctest runs this binary with SDL_AUDIODRIVER=dummy.
-  const char* drv = std::getenv("SDL_AUDIODRIVER");
-  if (!drv || std::string(drv) != "dummy") GTEST_SKIP() << "needs SDL_AUDIODRIVER=dummy";
+// Exit code 0 when the dummy driver pulls a playing buffer through the mix.
+int RunOnDummyDriver() {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::shared_ptr<Device> d;
-  ASSERT_EQ(Device::Create(Backend::Sdl, d), DS_OK);
-  EXPECT_GT(d->WriteLeadFrames(), 0u);
-  auto b = MakeBuffer(*d, 44100 * 4, MakePcmFormat(44100, 16, 2));
+  if (Device::Create(Backend::Sdl, d) != DS_OK) return 2;
+  if (d->WriteLeadFrames() == 0) return 3;
+  BufferDesc desc;
+  desc.Flags = kAll;
+  desc.BufferBytes = 44100 * 4;
+  desc.Format = MakePcmFormat(44100, 16, 2);
+  std::shared_ptr<Buffer> b;
+  if (d->CreateSoundBuffer(desc, b) != DS_OK) return 4;
   b->Play(DSBPLAY_LOOPING);
-  EXPECT_TRUE(vltest::WaitFor([&] { return d->MixedFrames() > 2048; }, std::chrono::seconds(5)));
-  EXPECT_TRUE(vltest::WaitFor([&] { return Cursors(*b).first > 0; }, std::chrono::seconds(5)));
+  if (!vltest::WaitFor([&] { return d->MixedFrames() > 2048; }, std::chrono::seconds(5))) return 5;
+  uint32_t p = 0, w = 0;
+  if (!vltest::WaitFor([&] { return b->GetCurrentPosition(&p, &w) == DS_OK && p > 0; }, std::chrono::seconds(5)))
+    return 6;
   d->Pump(100);  // no effect on a real backend
+  return 0;
+}
+
+TEST(SoundSdlBackend, DummyDriverPullsTheMix) {
+  // In a child process, so that the driver choice stays its own.
+  EXPECT_EXIT(std::_Exit(RunOnDummyDriver()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SoundSdlBackend, NoUsableDriverMeansNoDevice) {
