@@ -20,29 +20,24 @@
 #include "tools/fixtures/Bytes.h"
 #include "tools/fixtures/Ogg.h"
 #include "tools/fixtures/TempDir.h"
+#include "music_test_util.h"
 
 namespace {
 
 using vlfix::AoLoop;
 using vlfix::Bytes;
+using musictest::Constant;
+using musictest::kUnityVolume;
+using musictest::ReadGate;
 
 constexpr int kChunk = 44100;        // bytes of one half in the game (0.25 s)
 constexpr int kChunkFrames = kChunk / 4;
-
-// Both gains 1.0 make g = 254; a volume of 259/256 then gives v = 256, which
-// leaves samples below 32766 unchanged.
-constexpr double kUnityVolume = 259.0 / 256.0;
 
 std::unique_ptr<TMemoryStream> StreamOf(const Bytes& b) { return std::make_unique<TMemoryStream>(b); }
 
 class MusicStream : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vlfix::FakeDecoderReset();
-    auto dll = std::make_shared<TVorbisFileDLL>();
-    ASSERT_TRUE(dll->LoadFromResolver("fake", vlfix::FakeDecoderExport));
-    InstallVorbisDLL(dll);
-  }
+  void SetUp() override { ASSERT_TRUE(musictest::InstallFakeDecoder()); }
   void TearDown() override {
     FreeVorbisDLL();
     vlfix::FakeDecoderReset();
@@ -409,15 +404,6 @@ TEST_F(MusicStream, ResetAndDestructionReleaseTheFile) {
 // Scaling and fades
 // ---------------------------------------------------------------------------
 
-std::vector<int16_t> Constant(int frames, int16_t left, int16_t right) {
-  std::vector<int16_t> pcm;
-  for (int i = 0; i < frames; ++i) {
-    pcm.push_back(left);
-    pcm.push_back(right);
-  }
-  return pcm;
-}
-
 TEST_F(MusicStream, VolumeAndGainsScaleInFixedPoint) {
   struct Case {
     const char* name;
@@ -621,37 +607,6 @@ TEST_F(MusicStreamReal, EmptyStreamLoopedEnds) {
 // ---------------------------------------------------------------------------
 // Fills on the streaming thread against the main thread
 // ---------------------------------------------------------------------------
-
-// Holds every ov_read until released, so a fill can be caught halfway.
-class ReadGate {
- public:
-  ReadGate() {
-    vlfix::FakeDecoderSetReadHook([this] {
-      std::unique_lock l(m_);
-      entered_ = true;
-      cv_.notify_all();
-      cv_.wait(l, [this] { return open_; });
-    });
-  }
-  ~ReadGate() {
-    Open();
-    vlfix::FakeDecoderSetReadHook(nullptr);
-  }
-  void WaitEntered() {
-    std::unique_lock l(m_);
-    cv_.wait(l, [this] { return entered_; });
-  }
-  void Open() {
-    std::lock_guard l(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool entered_ = false, open_ = false;
-};
 
 TEST_F(MusicStream, MainThreadChangesWaitForARunningFill) {
   TOggData m(88200);
