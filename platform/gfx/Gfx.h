@@ -295,26 +295,26 @@ struct LockedRect {
   void* pBits;
 };
 struct SurfaceDesc {
-  Format Format;
+  gfx::Format Format;
   ResourceType Type;
   uint32_t Usage;
-  Pool Pool;
+  gfx::Pool Pool;
   uint32_t MultiSampleType;
   uint32_t MultiSampleQuality;
   uint32_t Width;
   uint32_t Height;
 };
 struct BufferDesc {
-  Format Format;
+  gfx::Format Format;
   ResourceType Type;
   uint32_t Usage;
-  Pool Pool;
+  gfx::Pool Pool;
   uint32_t Size;
   uint32_t FVF;
 };
 struct DisplayMode {
   uint32_t Width, Height, RefreshRate;
-  Format Format;
+  gfx::Format Format;
   bool operator==(const DisplayMode&) const = default;
 };
 struct Viewport {
@@ -350,7 +350,7 @@ struct PresentParameters {
   uint32_t BackBufferCount = 0;
   uint32_t MultiSampleType = 0;
   uint32_t MultiSampleQuality = 0;
-  SwapEffect SwapEffect = SWAPEFFECT_DISCARD;
+  gfx::SwapEffect SwapEffect = SWAPEFFECT_DISCARD;
   app::Window* DeviceWindow = nullptr;
   bool Windowed = true;
   bool EnableAutoDepthStencil = false;
@@ -366,6 +366,26 @@ constexpr uint32_t PTEXTURECAPS_SQUAREONLY = 0x20;
 constexpr uint32_t PTEXTURECAPS_NONPOW2CONDITIONAL = 0x100;
 constexpr uint32_t DEVCAPS_HWTRANSFORMANDLIGHT = 0x10000;
 constexpr uint32_t PMISCCAPS_SEPARATEALPHABLEND = 0x20000;
+constexpr uint32_t PMISCCAPS_BLENDOP = 0x800;
+// Texture-operation capability bits (Caps::TextureOpCaps).
+constexpr uint32_t TEXOPCAPS_DISABLE = 0x1;
+constexpr uint32_t TEXOPCAPS_SELECTARG1 = 0x2;
+constexpr uint32_t TEXOPCAPS_SELECTARG2 = 0x4;
+constexpr uint32_t TEXOPCAPS_MODULATE = 0x8;
+constexpr uint32_t TEXOPCAPS_MODULATE2X = 0x10;
+constexpr uint32_t TEXOPCAPS_MODULATE4X = 0x20;
+constexpr uint32_t TEXOPCAPS_ADD = 0x40;
+constexpr uint32_t TEXOPCAPS_ADDSIGNED = 0x80;
+constexpr uint32_t TEXOPCAPS_ADDSIGNED2X = 0x100;
+constexpr uint32_t TEXOPCAPS_SUBTRACT = 0x200;
+constexpr uint32_t TEXOPCAPS_ADDSMOOTH = 0x400;
+constexpr uint32_t TEXOPCAPS_BLENDDIFFUSEALPHA = 0x800;
+constexpr uint32_t TEXOPCAPS_BLENDTEXTUREALPHA = 0x1000;
+constexpr uint32_t TEXOPCAPS_BLENDFACTORALPHA = 0x2000;
+constexpr uint32_t TEXOPCAPS_BLENDCURRENTALPHA = 0x8000;
+constexpr uint32_t TEXOPCAPS_BUMPENVMAP = 0x200000;
+constexpr uint32_t TEXOPCAPS_BUMPENVMAPLUMINANCE = 0x400000;
+constexpr uint32_t TEXOPCAPS_DOTPRODUCT3 = 0x800000;
 struct Caps {
   DevType DeviceType;
   uint32_t DevCaps;
@@ -377,7 +397,12 @@ struct Caps {
   uint32_t MaxTextureBlendStages;
   uint32_t MaxSimultaneousTextures;
   uint32_t MaxActiveLights;
+  uint32_t TextureOpCaps;  // TEXOPCAPS_* bits
 };
+// What both backends report unless told otherwise: no power-of-two or square
+// restriction, hardware T&L, separate alpha blending, three texture stages
+// with every operation of TextureOp (bump mapping included).
+Caps DefaultCaps();
 struct AdapterIdentifier {
   std::string Driver;
   std::string Description;
@@ -390,15 +415,22 @@ struct AdapterIdentifier {
 class Unknown {
  public:
   uint32_t AddRef() { return ++refs_; }
+  // A Release of an object without references does nothing (returns 0).
   uint32_t Release() {
+    if (refs_ == 0) return 0;
     uint32_t r = --refs_;
-    if (r == 0) delete this;
+    if (r == 0) FinalRelease();
     return r;
   }
   uint32_t RefCount() const { return refs_; }
 
  protected:
   virtual ~Unknown() = default;
+  // Runs when the count reaches 0. Objects owned by a container (the back
+  // buffer, the depth surface, a texture's level surfaces) override it: their
+  // container decides when they are destroyed.
+  virtual void FinalRelease() { delete this; }
+  void SetRefCount(uint32_t n) { refs_ = n; }
 
  private:
   uint32_t refs_ = 1;
@@ -527,11 +559,15 @@ Direct3D* Direct3DCreate9(uint32_t sdkVersion);
 struct NullCall {
   std::string name;            // "CreateDevice", "Reset", "Present", "SetRenderState", "DrawPrimitive", ...
   std::vector<uint64_t> args;  // the numeric arguments, in order
+  // Draw calls with NullControl::recordVertices: the bytes of the vertices the
+  // draw reads (for indexed draws the range minIndex .. minIndex+numVertices-1
+  // after the base vertex), stride as set.
+  std::vector<uint8_t> vertices;
 };
 struct NullControl {
   std::vector<DisplayMode> modes;  // adapter 0's mode list (every format)
   DisplayMode desktop{1920, 1080, 60, FMT_X8R8G8B8};
-  Caps caps{};                     // reported for both device types
+  Caps caps = DefaultCaps();       // reported for both device types
   bool hardwareAvailable = true;   // GetDeviceCaps(HAL) succeeds
   std::vector<Format> depthFormats{FMT_D32, FMT_D24X8, FMT_D16_LOCKABLE, FMT_D16};  // accepted depth formats
   std::vector<Format> textureFormats{FMT_A8R8G8B8, FMT_X8R8G8B8, FMT_R5G6B5, FMT_X1R5G5B5, FMT_A1R5G5B5,
@@ -539,6 +575,10 @@ struct NullControl {
   bool failCreateDirect3D = false;
   int failCreateDevice = 0;   // the next N CreateDevice calls fail with D3DERR_NOTAVAILABLE
   int failReset = 0;          // the next N Reset calls fail with D3DERR_DEVICELOST
+  int failCreateTexture = 0;  // the next N CreateTexture / CreateOffscreenPlainSurface fail (D3DERR_OUTOFVIDEOMEMORY)
+  int failCreateBuffer = 0;   // the next N CreateVertexBuffer / CreateIndexBuffer fail (D3DERR_OUTOFVIDEOMEMORY)
+  int failLock = 0;           // the next N LockRect / Lock calls fail with D3DERR_INVALIDCALL
+  bool recordVertices = false;  // draw calls also record their vertex bytes (NullCall::vertices)
   HRESULT cooperativeLevel = D3D_OK;  // what TestCooperativeLevel returns
   uint32_t availableTextureMem = 256u << 20;
   bool recordCalls = true;
