@@ -183,8 +183,8 @@ void Core::MixBuffer(Buffer* b, uint32_t frames) {
 void Core::MixLocked(int16_t* out, uint32_t frames) {
   const size_t n = size_t(frames) * outChannels;
   acc.assign(n, 0.0f);
-  std::vector<Buffer*> now = playing;
-  for (Buffer* b : now) MixBuffer(b, frames);
+  // MixBuffer only clears flags; the list itself changes after the loop.
+  for (Buffer* b : playing) MixBuffer(b, frames);
   playing.erase(std::remove_if(playing.begin(), playing.end(), [](Buffer* b) { return !b->playing_; }),
                 playing.end());
   for (size_t i = 0; i < n; ++i) {
