@@ -74,7 +74,7 @@ void TForm1::FormCreate() {
   // 2. Game-wide sine and cosine tables.
   InitSinCosTables();
   // 3. The library generator serves visual jitter only.
-  std::srand(unsigned(std::time(nullptr)));
+  Randomize();
   // 4.
   LastFpsTick = 0;
   TickCount = 0;

@@ -17,7 +17,14 @@ std::string AsciiLower(std::string s) {
   return s;
 }
 
+namespace {
+std::string g_programFolderOverride;
+}
+
+void SetProgramFolderForTesting(const std::string& path) { g_programFolderOverride = path; }
+
 std::string ProgramFolder() {
+  if (!g_programFolderOverride.empty()) return g_programFolderOverride;
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return ".";

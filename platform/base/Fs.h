@@ -18,6 +18,9 @@ std::string ProgramFolder();
 
 // Changes the current directory to ProgramFolder(). False on failure.
 bool EnterProgramFolder();
+// Makes ProgramFolder() answer the given folder (tests run the start-up in a
+// temporary program folder); an empty path returns to the executable's.
+void SetProgramFolderForTesting(const std::string& path);
 
 // Resolves a path (relative to the current directory, or absolute) whose
 // segments may differ in case from the names on disk. An exact match wins

@@ -1,0 +1,225 @@
+// The main loop's pacing, focus, device-loss and key rules, driven through a
+// scripted clock on the null graphics backend.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Main.h"
+#include "core/Settings.h"
+#include "core/Unit1.h"
+#include "engine/graphics/Brennox9.h"
+#include "platform/app/App.h"
+#include "platform/base/Time.h"
+#include "platform/gfx/Gfx.h"
+
+namespace {
+
+// A world that only records what the loop asks of it.
+class RecordingWorld : public TOBJList {
+ public:
+  RecordingWorld() : TOBJList(nullptr) {}
+  void Step() override {
+    log += 'S';
+    if (!Paused) Frame += 1;
+  }
+  void Draw() override { log += 'D'; }
+  void MarkFrameSkipped() override { log += 'M'; }
+  void ReleaseDevice() override { log += 'r'; }
+  void RestoreDevice() override { log += 'R'; }
+  void SetMusicMute(bool mute) override { log += mute ? 'm' : 'u'; }
+  std::string log;
+};
+
+class MainLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::gfx::SetBackend(plat::gfx::Backend::Null);
+    plat::gfx::ResetNullControl();
+    plat::time::SetClockForTesting([this] { return now; }, [this](uint32_t ms) {
+      now += ms;
+      sleeps += 1;
+    });
+    plat::app::Application::Instance().SetActiveOverride(true);
+    brennox = new TBrennox(nullptr);
+    brennox->Loaded();
+    form = new TForm1(nullptr, brennox, nullptr);
+    form->World = &world;
+    form->OwnsWorld = false;
+  }
+  void TearDown() override {
+    delete form;
+    delete brennox;
+    plat::time::SetClockForTesting(nullptr, nullptr);
+    plat::app::Application::Instance().ClearActiveOverride();
+  }
+  // One idle call at the given time; returns what the world saw.
+  std::string Idle(uint32_t at) {
+    now = at;
+    world.log.clear();
+    bool done = true;
+    form->AppIdle(done);
+    EXPECT_FALSE(done);
+    return world.log;
+  }
+  // Runs stepping calls every 17 ms until the catch-up rule is armed.
+  void Warm() {
+    for (int i = 0; i < 12; ++i) Idle(17 * (i + 1));
+    ASSERT_GT(form->TickCount, 10u);
+    ASSERT_GT(world.Frame, 10);
+  }
+
+  uint32_t now = 0;
+  int sleeps = 0;
+  RecordingWorld world;
+  TBrennox* brennox = nullptr;
+  TForm1* form = nullptr;
+};
+
+TEST_F(MainLoop, IntervalIndexAdvancesOnEveryCallIncludingSleeps) {
+  EXPECT_EQ(Idle(5), "");  // 5 ms since the start: too early, sleeps
+  EXPECT_EQ(form->IntervalIndex, 1);
+  EXPECT_EQ(sleeps, 1);
+  EXPECT_EQ(Idle(10), "");
+  EXPECT_EQ(form->IntervalIndex, 2);
+  EXPECT_EQ(Idle(20), "SD");  // interval 16 has passed
+  EXPECT_EQ(form->IntervalIndex, 0);
+}
+
+TEST_F(MainLoop, FirstTenSteppingCallsRunOneStepWhateverTheGap) {
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Idle(1000 * (i + 1)), "SD") << i;
+}
+
+TEST_F(MainLoop, CatchUpComparesTheLastTwoIntervalsWithTheStepsRun) {
+  Warm();
+  uint32_t t = now;
+  // Regular 17 ms calls: one step each.
+  form->IntervalIndex = 0;
+  EXPECT_EQ(Idle(t += 17), "SD");
+  form->IntervalIndex = 0;
+  // A 51 ms hitch: round((51 + 17) / 17) - 1 = 3 steps, the first two not drawn.
+  EXPECT_EQ(Idle(t += 51), "SMSMSD");
+  EXPECT_EQ(form->LastSteps, 3);
+  EXPECT_EQ(world.StepsThisTick, 3);
+  form->IntervalIndex = 0;
+  // Next call, on time again: round((17 + 51) / 17) - 3 = 1.
+  EXPECT_EQ(Idle(t += 17), "SD");
+}
+
+TEST_F(MainLoop, CatchUpIsBoundedSoASlowMachineStillDraws) {
+  Warm();
+  uint32_t t = now;
+  form->IntervalIndex = 0;
+  std::string seen = Idle(t += 2000);
+  EXPECT_EQ(seen, "SMSMSMSD");
+  EXPECT_EQ(form->LastSteps, kMaxCatchUpSteps);
+}
+
+TEST_F(MainLoop, SlowSpeedDoublesTheInterval) {
+  Warm();
+  uint32_t t = now;
+  world.SpeedMode = 0;
+  const uint32_t expected[3] = {34, 34, 32};
+  for (int i = 0; i < 3; ++i) {
+    form->IntervalIndex = i;
+    EXPECT_EQ(Idle(t + expected[i] - 1), "") << i;  // not yet
+    form->IntervalIndex = i;
+    EXPECT_EQ(Idle(t + expected[i]).back(), 'D') << i;
+    t = now;
+  }
+}
+
+TEST_F(MainLoop, FastForwardDoublesTheComputedSteps) {
+  Warm();
+  uint32_t t = now;
+  world.SpeedMode = 2;
+  form->IntervalIndex = 0;
+  // round((17 + 17) / 17) - 1 = 1 step, doubled.
+  EXPECT_EQ(Idle(t += 17), "SMSD");
+  EXPECT_EQ(world.StepsThisTick, 2);
+  EXPECT_EQ(form->LastSteps, 2);
+}
+
+TEST_F(MainLoop, SkipDrawSuppressesTheDrawingButMovieOnlyHidesIt) {
+  Warm();
+  uint32_t t = now;
+  world.SkipDraw = true;
+  form->IntervalIndex = 0;
+  int before = form->FramesThisSecond;
+  EXPECT_EQ(Idle(t += 17), "S");
+  EXPECT_EQ(form->FramesThisSecond, before);
+  world.SkipDraw = false;
+  form->MoviePlaying = true;
+  form->IntervalIndex = 0;
+  EXPECT_EQ(Idle(t += 17), "S");
+  EXPECT_EQ(form->FramesThisSecond, before + 1);
+}
+
+TEST_F(MainLoop, LostDeviceRunsNothingAndAResetRunsNothingElse) {
+  Warm();
+  uint32_t t = now;
+  plat::gfx::Null().cooperativeLevel = plat::gfx::D3DERR_DEVICELOST;
+  EXPECT_EQ(Idle(t += 17), "");
+  EXPECT_EQ(Idle(t += 500), "");
+  plat::gfx::Null().cooperativeLevel = plat::gfx::D3DERR_DEVICENOTRESET;
+  plat::gfx::Null().calls.clear();
+  EXPECT_EQ(Idle(t += 17), "rR");
+  bool reset = false;
+  for (const auto& c : plat::gfx::Null().calls) reset |= c.name == "Reset";
+  EXPECT_TRUE(reset);
+  plat::gfx::Null().cooperativeLevel = plat::gfx::D3D_OK;
+  // The first call after the reset measures the whole gap and runs at least one step.
+  form->IntervalIndex = 0;
+  EXPECT_EQ(Idle(t += 17).back(), 'D');
+}
+
+TEST_F(MainLoop, FocusLossPausesOnlyWhilePlayingOutsideACutScene) {
+  struct Case {
+    int phase;
+    bool cutScene;
+    int expectedRequest;
+  } cases[] = {
+      {PhasePlaying, false, RequestPause},
+      {PhasePlaying, true, 0},
+      {PhaseMenu, false, 0},
+      {PhaseReady, false, 0},
+  };
+  for (const auto& c : cases) {
+    world.Phase = c.phase;
+    world.CutScene = c.cutScene;
+    world.SceneRequest = 0;
+    plat::app::Application::Instance().SetActiveOverride(false);
+    std::string seen = Idle(now + 1);
+    EXPECT_EQ(world.SceneRequest, c.expectedRequest) << c.phase << " " << c.cutScene;
+    EXPECT_EQ(seen.front(), 'm');
+    EXPECT_EQ(FocusLost, 1);
+    plat::app::Application::Instance().SetActiveOverride(true);
+    EXPECT_EQ(Idle(now + 1).front(), 'u');
+  }
+}
+
+TEST_F(MainLoop, WindowKeys) {
+  uint8_t clouds = CloudsOn, smoothing = Smoothing;
+  form->FormKeyDown('B');
+  EXPECT_EQ(CloudsOn, clouds ^ 1);
+  form->FormKeyDown('F');
+  EXPECT_EQ(Smoothing, smoothing ^ 1);
+  form->FormKeyDown('P');
+  EXPECT_TRUE(world.ScreenshotRequest);
+  auto& app = plat::app::Application::Instance();
+  form->FormKeyDown(27);
+  EXPECT_TRUE(app.Terminated());
+}
+
+TEST_F(MainLoop, FramesPerSecondIsTheCountOfTheLastWholeSecond) {
+  FramesPerSecond = -1;
+  form->FramesThisSecond = 57;
+  form->UpdateFps(999);
+  EXPECT_EQ(FramesPerSecond, -1);
+  form->UpdateFps(1000);
+  EXPECT_EQ(FramesPerSecond, 57);
+  EXPECT_EQ(form->FramesThisSecond, 0);
+  EXPECT_EQ(form->LastFpsTick, 1000u);
+}
+
+}  // namespace
