@@ -61,26 +61,27 @@ std::string NotFoundMessage(std::string_view id) {
 // ---------------------------------------------------------------------------
 // Byte-pair expansion.
 //
-// Each block's pair table is checked once: the expanded length of every code
-// that the block uses is worked out from the table (a code that refers back
-// to itself never ends, and would overrun any expansion stack), and the block
-// as a whole must fit in what is left of the stated size before a single
-// byte is written. The expansion itself then runs without bounds checks:
-// codes that expand to at most 16 bytes are expanded once per block into a
-// small cache and copied from there, longer ones are walked with a stack.
+// The expanded length of every code a block uses is worked out from its pair
+// table the first time the code appears (a code that refers back to itself
+// never ends, and would overrun any expansion stack); a code is expanded only
+// when its whole expansion fits in what is left of the stated size, so the
+// output can never outgrow it. Codes that expand to at most 16 bytes are
+// expanded once per block into a small cache and copied from there with one
+// fixed-size copy; longer ones are walked with a stack.
 class TBpeDecoder {
  public:
   TBpeDecoder(std::span<const uint8_t> packed, uint32_t unpackedSize)
       : in_(packed), want_(unpackedSize) {
+    // Every code starts as a literal: length 1, cached as itself.
     std::memset(open_, 0, sizeof open_);
     std::memset(cache_, 0, sizeof cache_);
+    for (int c = 0; c < 256; ++c) MakeLiteral(uint8_t(c));
   }
 
   std::vector<uint8_t> Run() {
-    std::vector<uint8_t> out;
-    // Reserve what the data can plausibly need; hostile sizes grow on demand.
+    // Room for what the data can plausibly need; hostile sizes grow on demand.
     uint64_t guess = std::max<uint64_t>(uint64_t(in_.size()) * 64, 1u << 20);
-    out.reserve(size_t(std::min<uint64_t>(want_, guess)) + kSlack);
+    out_.resize(size_t(std::min<uint64_t>(want_, guess)) + kSlack);
     size_t written = 0;
     while (pos_ < in_.size()) {
       ReadTable();
@@ -94,17 +95,14 @@ class TBpeDecoder {
                   " codes but only " + std::to_string(in_.size() - pos_) + " packed bytes remain");
       const uint8_t* codes = in_.data() + pos_;
       pos_ += count;
-      uint64_t total = MeasureBlock(codes, count, want_ - written);
-      out.resize(written + size_t(total) + kSlack);
-      uint8_t* end = ExpandBlock(codes, count, out.data() + written);
-      written = size_t(end - out.data());
+      written = ExpandBlock(codes, count, written);
       ++block_;
     }
     if (written != want_)
       Malformed("expands to " + std::to_string(written) + " bytes, not the stated " +
                 std::to_string(want_));
-    out.resize(written);
-    return out;
+    out_.resize(written);
+    return std::move(out_);
   }
 
  private:
@@ -119,13 +117,18 @@ class TBpeDecoder {
     return in_[pos_++];
   }
 
+  void MakeLiteral(uint8_t c) {
+    left_[c] = c;
+    right_[c] = 0;
+    len_[c] = 1;
+    fast_[c] = 1;
+    cache_[c][0] = c;
+  }
+
   void ReadTable() {
-    for (int c = 0; c < 256; ++c) {
-      left_[c] = uint8_t(c);
-      right_[c] = 0;
-    }
-    std::memset(len_, 0, sizeof len_);
-    std::memset(ready_, 0, sizeof ready_);
+    // Back to all literals: only the previous block's pair codes differ.
+    for (int i = 0; i < pairCount_; ++i) MakeLiteral(pairs_[i]);
+    pairCount_ = 0;
     unsigned c = 0;
     unsigned count = Next("count byte");
     for (;;) {
@@ -138,8 +141,13 @@ class TBpeDecoder {
         Malformed("block " + std::to_string(block_) + ": pair table skips past code 255");
       for (unsigned k = 0; k <= count && c < 256; ++k, ++c) {
         uint8_t l = Next("left byte");
-        left_[c] = l;
-        if (l != c) right_[c] = Next("right byte");
+        if (l != c) {
+          left_[c] = l;
+          right_[c] = Next("right byte");
+          len_[c] = 0;  // worked out on first use
+          fast_[c] = 0;
+          pairs_[pairCount_++] = uint8_t(c);
+        }
       }
       if (c == 256) break;
       count = Next("count byte");
@@ -190,49 +198,71 @@ class TBpeDecoder {
     return len_[b];
   }
 
-  uint64_t MeasureBlock(const uint8_t* codes, uint32_t count, uint64_t room) {
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      uint8_t b = codes[i];
-      uint64_t n = len_[b] ? len_[b] : Resolve(b);
-      if (n == kCyclic)
-        Malformed("block " + std::to_string(block_) + ": pair table entry " + std::to_string(b) +
-                  " refers back to itself; its expansion would never end");
-      total += n;
-      if (total > room)
-        Malformed("block " + std::to_string(block_) + " expands past the stated size of " +
-                  std::to_string(want_) + " bytes");
-    }
-    return total;
+  // Makes room for n more bytes after written, or explains why there is none.
+  uint8_t* Grow(size_t written, uint64_t n, uint8_t code) {
+    if (n == kCyclic)
+      Malformed("block " + std::to_string(block_) + ": pair table entry " + std::to_string(code) +
+                " refers back to itself; its expansion would never end");
+    if (n > want_ - written)
+      Malformed("block " + std::to_string(block_) + " expands past the stated size of " +
+                std::to_string(want_) + " bytes");
+    size_t room = std::max<size_t>(out_.size() * 2, written + size_t(n) + kSlack);
+    out_.resize(std::min<size_t>(room, size_t(want_) + kSlack));
+    return out_.data() + written;
   }
 
-  void Cache(uint8_t b) {
-    uint8_t* dst = cache_[b];
-    if (left_[b] == b) {
-      dst[0] = b;
-    } else {
-      uint8_t l = left_[b], r = right_[b];
-      if (!ready_[l]) Cache(l);
-      if (!ready_[r]) Cache(r);
-      std::memcpy(dst, cache_[l], kSmall);
-      std::memcpy(dst + len_[l], cache_[r], kSmall);
-    }
-    ready_[b] = 1;
-  }
-
-  uint8_t* ExpandBlock(const uint8_t* codes, uint32_t count, uint8_t* o) {
-    for (uint32_t i = 0; i < count; ++i) {
-      uint8_t b = codes[i];
+  size_t ExpandBlock(const uint8_t* codes, uint32_t count, size_t written) {
+    uint8_t* o = out_.data() + written;
+    uint8_t* lim = out_.data() + (out_.size() - kSlack);
+    const uint8_t* c = codes;
+    const uint8_t* const end = codes + count;
+    while (c < end) {
+      // Fast run: codes whose short expansion is cached, for as many codes as
+      // the room left holds at 16 bytes each, so no code needs a check.
+      size_t safe = std::min<size_t>(size_t(end - c), size_t(lim - o) / kSmall);
+      const uint8_t* stop = c + safe;
+      while (c < stop) {
+        uint8_t b = *c;
+        uint8_t n = fast_[b];
+        if (!n) break;
+        std::memcpy(o, cache_[b], kSmall);
+        o += n;
+        ++c;
+      }
+      if (c == end) break;
+      // One code the slow way: first use in this block, a long expansion, or
+      // little room left.
+      uint8_t b = *c++;
       uint64_t n = len_[b];
+      if (n == 0) n = Resolve(b);
+      if (n > uint64_t(lim - o)) {
+        o = Grow(size_t(o - out_.data()), n, b);
+        lim = out_.data() + (out_.size() - kSlack);
+      }
       if (n <= kSmall) {
-        if (!ready_[b]) Cache(b);
+        if (!fast_[b]) Cache(b);
         std::memcpy(o, cache_[b], kSmall);
         o += n;
       } else {
         o = ExpandLong(b, o);
       }
     }
-    return o;
+    return size_t(o - out_.data());
+  }
+
+  // Expands a short code into its cache row; fast_[b] then holds its length.
+  void Cache(uint8_t b) {
+    uint8_t* dst = cache_[b];
+    if (left_[b] == b) {
+      dst[0] = b;
+    } else {
+      uint8_t l = left_[b], r = right_[b];
+      if (!fast_[l]) Cache(l);
+      if (!fast_[r]) Cache(r);
+      std::memcpy(dst, cache_[l], kSmall);
+      std::memcpy(dst + fast_[l], cache_[r], kSmall);
+    }
+    fast_[b] = uint8_t(len_[b]);
   }
 
   uint8_t* ExpandLong(uint8_t b, uint8_t* o) {
@@ -245,7 +275,7 @@ class TBpeDecoder {
       uint8_t c = stack[--sp];
       uint64_t n = len_[c];
       if (n <= kSmall) {
-        if (!ready_[c]) Cache(c);
+        if (!fast_[c]) Cache(c);
         std::memcpy(o, cache_[c], kSmall);
         o += n;
       } else {
@@ -258,11 +288,14 @@ class TBpeDecoder {
 
   std::span<const uint8_t> in_;
   uint32_t want_;
+  std::vector<uint8_t> out_;
   size_t pos_ = 0;
   size_t block_ = 0;
   uint8_t left_[256], right_[256];
   uint64_t len_[256];
-  uint8_t ready_[256];
+  uint8_t fast_[256];  // length of a cached short expansion, 0 = not cached
+  uint8_t pairs_[256];  // the pair codes of the current block
+  int pairCount_ = 0;
   bool open_[256];
   uint8_t cache_[256][2 * kSmall];
 };
@@ -329,6 +362,8 @@ class TZRArchive::TSource {
   virtual uint64_t Size() const = 0;
   // Reads exactly n bytes at an absolute position; false on a short read.
   virtual bool ReadAt(uint64_t pos, void* dst, size_t n) = 0;
+  // The bytes in place when the source holds them in memory, else null.
+  virtual const uint8_t* View(uint64_t pos, size_t n) const { return nullptr; }
 };
 
 class TZRArchive::TFileSource : public TSource {
@@ -355,6 +390,10 @@ class TZRArchive::TBytesSource : public TSource {
     if (pos > b_.size() || n > b_.size() - pos) return false;
     if (n) std::memcpy(dst, b_.data() + pos, n);
     return true;
+  }
+  const uint8_t* View(uint64_t pos, size_t n) const override {
+    if (pos > b_.size() || n > b_.size() - pos) return nullptr;
+    return b_.data() + pos;
   }
 
  private:
@@ -483,9 +522,16 @@ std::vector<uint8_t> TZRArchive::ExtractBytesAt(size_t index) {
   if (e.UnpackedSize > maxMember_)
     Fail(who + ": claims " + std::to_string(e.UnpackedSize) + " bytes, more than the " +
          std::to_string(maxMember_) + " this reader accepts");
-  std::vector<uint8_t> packed(e.PackedSize);
-  if (!src_->ReadAt(e.Offset, packed.data(), packed.size()))
-    Fail(who + ": packed data could not be read whole");
+  std::span<const uint8_t> packed;
+  std::unique_ptr<uint8_t[]> buffer;
+  if (const uint8_t* p = src_->View(e.Offset, e.PackedSize)) {
+    packed = {p, e.PackedSize};
+  } else {
+    buffer = std::make_unique_for_overwrite<uint8_t[]>(e.PackedSize);
+    if (!src_->ReadAt(e.Offset, buffer.get(), e.PackedSize))
+      Fail(who + ": packed data could not be read whole");
+    packed = {buffer.get(), e.PackedSize};
+  }
   try {
     return BPEDecodeBytes(packed, e.UnpackedSize);
   } catch (const EZRAError& err) {
