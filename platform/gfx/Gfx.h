@@ -552,6 +552,10 @@ void SetBackend(Backend backend);
 Backend CurrentBackend();
 // Creates the device factory; null when the backend cannot start.
 Direct3D* Direct3DCreate9(uint32_t sdkVersion);
+// Whether an OpenGL 3.3 core context can be made on this machine (tries once
+// with a hidden window of its own; the answer is kept). For tests that must
+// skip rather than fail where no GL exists at all.
+bool GlContextAvailable(std::string* why = nullptr);
 
 // ---------------------------------------------------------------------------
 // Null backend control: lets tests script what the "hardware" reports and
