@@ -199,8 +199,8 @@ class TSpriteEX : public TSpriteBase {
   uint8_t Visible = 0;
   uint8_t ScreenTransform = 1;  // 0: drawn as stored, in target pixels
   TBrennox* Device = nullptr;
+  TTexAnimAry Patterns;  // (kept beside the sort keys: the list sort reads pattern 0)
   TSpriteVertex Vertices[kSpriteVertexCount];
-  TTexAnimAry Patterns;
   uint8_t Animate = 0;
   uint16_t PatternIndex = 0;
   int16_t AnimFirst = 0, AnimLast = 0, AnimInterval = 1;  // kept for the owner

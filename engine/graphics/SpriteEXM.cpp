@@ -53,31 +53,73 @@ void TSpriteEXManager::Clear() {
 }
 
 void TSpriteEXManager::Sort() {
-  struct Key {
-    uint16_t Priority;
-    uint8_t Blend;
-    const TBXTexture* Texture;
-    TSpriteEX* Sprite;
-  };
-  std::vector<Key> keys;
-  keys.reserve(Sprites.size());
-  size_t empty = 0;
-  for (TSpriteEX* s : Sprites) {
-    if (s == nullptr) {
-      ++empty;
-      continue;
-    }
-    keys.push_back({s->Priority, s->BlendMode, s->FirstTexture(), s});
+  // The order of ComparePriority, CompareTexture and CompareBlendMode, kept
+  // stable. Each sprite gets one 64-bit key: inverted priority (16 bits), the
+  // rank of its texture among this frame's textures in their fixed order (16
+  // bits), blend mode (8 bits) and its list position (24 bits). Lists longer
+  // than the position field takes fall back to a comparison sort.
+  const size_t n = Sprites.size();
+  std::vector<TSpriteEX*>& present = FSortPresent;
+  present.clear();
+  for (TSpriteEX* s : Sprites)
+    if (s) present.push_back(s);
+  const size_t empty = n - present.size();
+
+  // Distinct textures of pattern 0, ranked in their fixed order.
+  FSortTextures.clear();
+  const TBXTexture* last = reinterpret_cast<const TBXTexture*>(1);
+  for (TSpriteEX* s : present) {
+    const TBXTexture* t = s->FirstTexture();
+    if (t == last) continue;
+    last = t;
+    if (std::find(FSortTextures.begin(), FSortTextures.end(), t) == FSortTextures.end()) FSortTextures.push_back(t);
   }
-  // The same order as ComparePriority, CompareTexture and CompareBlendMode.
-  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (a.Priority != b.Priority) return a.Priority > b.Priority;
-    if (a.Texture != b.Texture) return std::less<const TBXTexture*>()(a.Texture, b.Texture);
-    return a.Blend < b.Blend;
-  });
-  size_t i = 0;
-  for (const Key& k : keys) Sprites[i++] = k.Sprite;
-  for (; empty > 0; --empty) Sprites[i++] = nullptr;  // empty entries last
+  std::sort(FSortTextures.begin(), FSortTextures.end(), std::less<const TBXTexture*>());
+
+  if (present.size() < (size_t(1) << 24) && FSortTextures.size() < (size_t(1) << 16)) {
+    FSortKeys.resize(present.size());
+    const TBXTexture* lastTex = reinterpret_cast<const TBXTexture*>(1);
+    uint64_t lastRank = 0;
+    for (size_t i = 0; i < present.size(); ++i) {
+      const TSpriteEX* s = present[i];
+      const TBXTexture* t = s->FirstTexture();
+      if (t != lastTex) {
+        lastTex = t;
+        lastRank = uint64_t(std::lower_bound(FSortTextures.begin(), FSortTextures.end(), t,
+                                             std::less<const TBXTexture*>()) -
+                            FSortTextures.begin());
+      }
+      FSortKeys[i] = (uint64_t(0xFFFFu - s->Priority) << 48) | (lastRank << 32) | (uint64_t(s->BlendMode) << 24) |
+                     uint64_t(i);
+    }
+    // Least-significant-digit radix sort over the bytes above the position
+    // (blend mode, texture rank, priority); each pass is stable, and a byte
+    // that is the same in every key is skipped.
+    FSortSwap.resize(FSortKeys.size());
+    for (int shift = 24; shift < 64; shift += 8) {
+      uint32_t count[256] = {};
+      for (uint64_t k : FSortKeys) ++count[(k >> shift) & 0xFF];
+      if (count[(FSortKeys[0] >> shift) & 0xFF] == FSortKeys.size()) continue;
+      uint32_t start = 0;
+      for (uint32_t& c : count) {
+        uint32_t n = c;
+        c = start;
+        start += n;
+      }
+      for (uint64_t k : FSortKeys) FSortSwap[count[(k >> shift) & 0xFF]++] = k;
+      FSortKeys.swap(FSortSwap);
+    }
+    for (size_t i = 0; i < FSortKeys.size(); ++i) Sprites[i] = present[FSortKeys[i] & 0xFFFFFFu];
+  } else {
+    std::stable_sort(present.begin(), present.end(), [](const TSpriteEX* a, const TSpriteEX* b) {
+      int c = ComparePriority(a, b);
+      if (c == 0) c = CompareTexture(a, b);
+      if (c == 0) c = CompareBlendMode(a, b);
+      return c < 0;
+    });
+    std::copy(present.begin(), present.end(), Sprites.begin());
+  }
+  for (size_t i = present.size(); i < present.size() + empty; ++i) Sprites[i] = nullptr;  // empty entries last
 }
 
 void TSpriteEXManager::ScrollBy(float DX, float DY) {
@@ -135,11 +177,16 @@ void TSpriteEXManager::BuildVertices() {
   Sprites.erase(std::remove(Sprites.begin(), Sprites.end(), nullptr), Sprites.end());
   if (Sprites.empty() || Dev() == nullptr) return;
 
-  VertexBuffer.reset();
-  VertexBuffer = std::make_unique<TBXVertexBuffer>(Device, int32_t(Sprites.size() * kSpriteVertexCount),
-                                                   int32_t(sizeof(TSpriteVertex)), USAGE_DYNAMIC, SpriteFVF,
-                                                   POOL_DEFAULT);
-  auto* out = static_cast<TSpriteVertex*>(VertexBuffer->Lock(0, 0, LOCK_NOOVERWRITE));
+  // One dynamic buffer, refilled whole every frame; it is made anew only
+  // when the frame needs more room than it has.
+  const int32_t needed = int32_t(Sprites.size() * kSpriteVertexCount);
+  if (!VertexBuffer || VertexBuffer->Count < needed || VertexBuffer->Buffer == nullptr) {
+    int32_t room = std::max(needed, VertexBuffer ? VertexBuffer->Count + VertexBuffer->Count / 2 : 0);
+    VertexBuffer.reset();
+    VertexBuffer = std::make_unique<TBXVertexBuffer>(Device, room, int32_t(sizeof(TSpriteVertex)), USAGE_DYNAMIC,
+                                                     SpriteFVF, POOL_DEFAULT);
+  }
+  auto* out = static_cast<TSpriteVertex*>(VertexBuffer->Lock(0, 0, LOCK_DISCARD));
   if (out == nullptr) return;
 
   float wx, wy;
@@ -176,6 +223,15 @@ void TSpriteEXManager::BuildVertices() {
     const bool effect = EffectsOn && (s.EffectMode == 1 || s.EffectMode == 2);
     const bool squeeze = s.Squeeze && s.SqueezeDivisor != 0.0f;
     const double fade = layerMax > 0 ? double(s.Layer) / layerMax : 1.0;
+    if (!effect && !squeeze && !s.LayerFade && !camera) {
+      // The common case: offset and scale only.
+      for (int k = 0; k < kSpriteVertexCount; ++k, ++v) {
+        *v = s.Vertices[k];
+        v->x = (v->x - ScrollX) * wx;
+        v->y = (v->y - ScrollY) * wy;
+      }
+      continue;
+    }
     for (int k = 0; k < kSpriteVertexCount; ++k, ++v) {
       *v = s.Vertices[k];
       float x1 = v->x - ScrollX;

@@ -138,6 +138,11 @@ class TSpriteEXManager {
   uint32_t FBuiltSprites = 0;
   bool FBuilt = false;
 
+  // Scratch of Sort.
+  std::vector<const TBXTexture*> FSortTextures;
+  std::vector<uint64_t> FSortKeys, FSortSwap;
+  std::vector<TSpriteEX*> FSortPresent;
+
   // Run state of Render.
   uint32_t FPending = 0;
   uint32_t FCursor = 0;
