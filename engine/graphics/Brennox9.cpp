@@ -390,7 +390,6 @@ void TBrennox::ToWindowMode(int32_t Width, int32_t Height, const TBXFormatList& 
   if (Control) {
     int x = 0, y = 0;
     Control->GetPosition(x, y);
-    if (Control->FullScreen()) Control->SetFullScreen(false);
     Control->SetClientSize(Width, Height);
     Control->SetPosition(x, y);
     Control->Show();
@@ -591,7 +590,9 @@ void TBrennox::ReleaseDevice() {
   BrennoxLogDetail("");
   BrennoxLogDetail(msg::kReleaseDeviceBegin);
   BrennoxLogIndent();
-  ReleaseAllResources();
+  // Without a device (a creation failed before) the resources are released
+  // already; a second OnRelease pass would have nothing to work on.
+  if (Device) ReleaseAllResources();
   if (DepthStencil) {
     BrennoxLogDetail(msg::kReleaseDepth);
     BrennoxCheck(int32_t(DepthStencil->Release()), msg::kReleaseDepthFailed);

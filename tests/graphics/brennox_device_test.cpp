@@ -241,7 +241,7 @@ TEST_F(BrennoxDeviceTest, FailedStartupLeavesNoDeviceAndRecovers) {
   EXPECT_FALSE(b.TryRecover());
   ASSERT_TRUE(b.HasDevice());
   EXPECT_EQ(b.BackBufferWidth, 640u);
-  EXPECT_EQ(events, (std::vector<std::string>{"release A", "rebuild A"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"rebuild A"}));  // nothing was there to release
   EXPECT_TRUE(b.TryRecover());
   b.UnregisterResource(a);
 }
@@ -262,6 +262,7 @@ TEST_F(BrennoxDeviceTest, FailedSwitchRetriesTheSameSwitch) {
   EXPECT_EQ(b.BackBufferWidth, 800u);
   EXPECT_EQ(events.back(), "rebuild A");
   EXPECT_EQ(std::count(events.begin(), events.end(), "rebuild A"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "release A"), 1);  // not again on nothing
   EXPECT_TRUE(b.TryRecover());
   b.UnregisterResource(a);
 }
