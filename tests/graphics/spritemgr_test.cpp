@@ -530,6 +530,43 @@ TEST_F(SpriteManagerTest, EffectStatesWithEffectsOn) {
   EXPECT_TRUE(bumpMatrix);
 }
 
+TEST_F(SpriteManagerTest, VertexBufferIsReusedAndGrowsAndSurvivesReset) {
+  TBXTexture* t = Tex();
+  named = {{"t", t}};
+  for (int i = 0; i < 3; ++i) mgr->Add(Spr(10, t, 1, float(i)));
+  Frame();
+  TBXVertexBuffer* first = mgr->VertexBuffer.get();
+  EXPECT_EQ(Trace(false), "D(0,6)");
+  mgr->Clear();
+  mgr->Add(Spr(10, t, 1, 50, 60));
+  Frame();
+  EXPECT_EQ(mgr->VertexBuffer.get(), first);
+  EXPECT_EQ(Trace(false), "D(0,2)");
+  EXPECT_EQ(Built()[0].x, 50.0f);
+  // A lost device: the default-pool buffer is dropped and made again empty;
+  // the next frame fills it.
+  ASSERT_TRUE(bx->ResetDevice());
+  mgr->Clear();
+  for (int i = 0; i < 10; ++i) mgr->Add(Spr(10, t, 1, 7, float(i)));
+  Frame();
+  EXPECT_GE(mgr->VertexBuffer->Count, 60);
+  EXPECT_EQ(Trace(false), "D(0,20)");
+  auto v = Built();
+  EXPECT_EQ(v[54].y, 9.0f);
+}
+
+TEST_F(SpriteManagerTest, RenderWithoutBuildDrawsNothing) {
+  TBXTexture* t = Tex();
+  mgr->Add(Spr(10, t, 1));
+  Frame();
+  mgr->Clear();
+  mgr->Add(Spr(10, t, 1));
+  mgr->Add(Spr(10, t, 1));
+  Null().calls.clear();
+  mgr->Render();  // the list changed since the last build
+  EXPECT_EQ(Trace(false), "");
+}
+
 TEST_F(SpriteManagerTest, NoDeviceDrawsNothing) {
   TBrennox none(nullptr);
   TSpriteEXManager m(&none, 0, 0);
