@@ -669,16 +669,13 @@ bool TBrennox::TryRecover() {
     BrennoxLogOutdent();
     BrennoxLogDetail(msg::kRecoverEnd);
     BrennoxLogDetail("");
-    if (Device) FRetried = false;
-    // The pass that brought the device back runs nothing else.
-    return false;
+    if (!Device) return false;
+    FRetried = false;
+    return Device->TestCooperativeLevel() == D3D_OK;
   }
   HRESULT coop = Device->TestCooperativeLevel();
   if (coop == D3DERR_DEVICELOST) return false;
-  if (coop == D3DERR_DEVICENOTRESET || FResetPending) {
-    ResetDevice();
-    return false;
-  }
+  if (coop == D3DERR_DEVICENOTRESET || FResetPending) return ResetDevice();
   return Succeeded(coop);
 }
 

@@ -11,14 +11,17 @@
 // back (texture backups, buffer copies). The main loop calls TryRecover()
 // once per pass before it steps or draws:
 //
-//   if (!Brennox1->TryRecover()) return;   // lost, reset just done, or no device
+//   bool wasReady = Brennox1->Ready();
+//   if (!Brennox1->TryRecover()) return;  // lost, or no device (yet)
+//   if (!wasReady) { /* just reset or re-created: restore, draw next pass */ }
 //
-// TryRecover() returns true when the device is ready for this pass. It does
-// nothing while the device is lost, resets it once it can be reset (and
-// returns false, so that pass runs nothing else), and re-runs a failed
-// device creation with the same settings. The next mode switch also starts
-// afresh. Code that talks to `Device` directly tests HasDevice() (or Ready())
-// first.
+// TryRecover() returns true when the device is ready for drawing once it
+// returns. It does nothing while the device is lost, resets it once it can
+// be reset, and re-runs a failed device creation (the last mode switch, with
+// the same settings) at most every RecoverIntervalMs. A failed Reset keeps
+// the resources released and is tried again on a later call. The next mode
+// switch also starts afresh. Code that talks to `Device` directly tests
+// HasDevice() (or Ready()) first.
 //
 // Halting: with bxoHaltOnError set, a failed check writes its log line and
 // ends the program with std::exit(EXIT_FAILURE).
@@ -183,7 +186,8 @@ class TBrennox {
   // for TryRecover().
   bool ResetDevice();
 
-  // The main loop's entry, once per pass (see the top of this file).
+  // The main loop's entry, once per pass (see the top of this file): true
+  // when the device can draw after the call.
   bool TryRecover();
   // A device exists (it may still be lost).
   bool HasDevice() const { return Device != nullptr; }

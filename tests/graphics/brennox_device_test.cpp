@@ -237,8 +237,8 @@ TEST_F(BrennoxDeviceTest, FailedStartupLeavesNoDeviceAndRecovers) {
   EXPECT_TRUE(events.empty());
   EXPECT_FALSE(b.ResetDevice());  // nothing to reset
 
-  // The next pass creates the device and rebuilds; the pass after it draws.
-  EXPECT_FALSE(b.TryRecover());
+  // The next pass creates the device and rebuilds.
+  EXPECT_TRUE(b.TryRecover());
   ASSERT_TRUE(b.HasDevice());
   EXPECT_EQ(b.BackBufferWidth, 640u);
   EXPECT_EQ(events, (std::vector<std::string>{"rebuild A"}));  // nothing was there to release
@@ -256,7 +256,7 @@ TEST_F(BrennoxDeviceTest, FailedSwitchRetriesTheSameSwitch) {
   EXPECT_EQ(events, (std::vector<std::string>{"release A"}));  // no rebuild on nothing
   EXPECT_FALSE(b.TryRecover());
   EXPECT_FALSE(b.HasDevice());
-  EXPECT_FALSE(b.TryRecover());
+  EXPECT_TRUE(b.TryRecover());
   ASSERT_TRUE(b.HasDevice());
   EXPECT_FALSE(b.Windowed);
   EXPECT_EQ(b.BackBufferWidth, 800u);
@@ -298,7 +298,7 @@ TEST_F(BrennoxDeviceTest, LostDeviceWaitsThenResets) {
   EXPECT_TRUE(events.empty());
 
   Null().cooperativeLevel = D3DERR_DEVICENOTRESET;
-  EXPECT_FALSE(b.TryRecover());  // resets, draws nothing this pass
+  EXPECT_TRUE(b.TryRecover());  // reset: ready again
   EXPECT_EQ(CallCount("Reset"), 1);
   EXPECT_EQ(events, (std::vector<std::string>{"lost A", "reset A"}));
   EXPECT_TRUE(b.TryRecover());
@@ -317,7 +317,7 @@ TEST_F(BrennoxDeviceTest, FailedResetKeepsResourcesReleasedUntilAResetWorks) {
   EXPECT_TRUE(b.BackBuffers.empty());
   EXPECT_TRUE(LogHas(std::string(sjis::kResetFailed) + "(Error Code = D3DERR_DEVICELOST)"));
 
-  EXPECT_FALSE(b.TryRecover());
+  EXPECT_TRUE(b.TryRecover());
   EXPECT_EQ(events, (std::vector<std::string>{"lost A", "reset A"}));  // OnLost ran once
   EXPECT_TRUE(b.Ready());
   EXPECT_EQ(b.BackBuffers.size(), 1u);
@@ -337,7 +337,7 @@ TEST_F(BrennoxDeviceTest, MissingFactoryIsReportedAndRetried) {
   EXPECT_FALSE(b.HasDevice());
 
   Null().failCreateDirect3D = false;
-  EXPECT_FALSE(b.TryRecover());
+  EXPECT_TRUE(b.TryRecover());
   ASSERT_NE(b.Direct3D, nullptr);
   ASSERT_TRUE(b.HasDevice());
   EXPECT_EQ(b.BackBufferWidth, 320u);  // the last switch asked for

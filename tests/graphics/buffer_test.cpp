@@ -21,7 +21,7 @@ class BufferTest : public BrennoxTest {
   void Switch() { device->ToWindowMode(640, 480, {}, 0, SWAPEFFECT_DISCARD, 0, 0); }
   void LoseAndReset() {
     Null().cooperativeLevel = D3DERR_DEVICENOTRESET;
-    EXPECT_FALSE(device->TryRecover());
+    EXPECT_TRUE(device->TryRecover());
     EXPECT_TRUE(device->TryRecover());
   }
   // The line that the last failed check wrote (empty when none).
@@ -230,7 +230,7 @@ TEST_F(BufferTest, BuffersWithoutADeviceWaitForIt) {
   vb.Unlock();
   EXPECT_EQ(ib.GetIndex(1), 0);
   ib.SetIndex(1, 5);
-  EXPECT_FALSE(device->TryRecover());
+  EXPECT_TRUE(device->TryRecover());
   ASSERT_TRUE(device->HasDevice());
   ASSERT_NE(vb.Buffer, nullptr);
   ASSERT_NE(ib.Buffer, nullptr);

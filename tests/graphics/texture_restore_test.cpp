@@ -25,7 +25,7 @@ class TextureRestoreTest : public BrennoxTest {
   void Switch() { device->ToWindowMode(640, 480, FormatsDepth, 0, SWAPEFFECT_DISCARD, 0, 0); }
   void LoseAndReset() {
     Null().cooperativeLevel = D3DERR_DEVICENOTRESET;
-    EXPECT_FALSE(device->TryRecover());
+    EXPECT_TRUE(device->TryRecover());
     EXPECT_TRUE(device->TryRecover());
   }
   static Image Content(TBXTexture& t) {
@@ -195,7 +195,7 @@ TEST_F(TextureRestoreTest, BackupStaysUntilTheTextureIsBack) {
   EXPECT_FALSE(t.LockRect(0, nullptr, LOCK_READONLY, pitch, bits));
   t.FillRect(Rect{0, 0, 5, 5}, 0xFFFFFFFF, false);
 
-  EXPECT_FALSE(device->TryRecover());
+  EXPECT_TRUE(device->TryRecover());
   ASSERT_TRUE(device->HasDevice());
   EXPECT_EQ(Content(t), img);
   EXPECT_EQ(t.Backup, nullptr);
@@ -219,7 +219,7 @@ TEST_F(TextureRestoreTest, TexturesLoadedWithoutADeviceAppearWhenItComes) {
   EXPECT_EQ(fromStream.Texture, nullptr);
   EXPECT_EQ(fromFile.Texture, nullptr);
 
-  EXPECT_FALSE(device->TryRecover());
+  EXPECT_TRUE(device->TryRecover());
   ASSERT_TRUE(device->HasDevice());
   EXPECT_EQ(Content(fromStream), img);
   EXPECT_EQ(Content(fromFile), img);
