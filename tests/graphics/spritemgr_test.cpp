@@ -201,6 +201,52 @@ TEST_F(SpriteManagerTest, SortByPriorityTextureBlendAndStable) {
   }
 }
 
+TEST_F(SpriteManagerTest, PatternCoordinatesDivideByBitmapSize) {
+  TBXTexture* t = Tex(256, 256);
+  TSpriteEX* s = Spr(10, t, 1);  // pattern 0: (0, 0)-(16, 16)
+  s->AddPattern(t, 0, 0, 256, 256);
+  s->AddPattern(t, 0, 0, 255, 255);
+  s->AddPattern(t, 64, 32, 128, 96);
+  ASSERT_EQ(s->Patterns.size(), 4u);
+  EXPECT_EQ(s->Patterns[1].U1, 1.0f);
+  EXPECT_EQ(s->Patterns[1].V1, 1.0f);
+  EXPECT_EQ(s->Patterns[2].U1, 255.0f / 256.0f);
+  EXPECT_EQ(s->Patterns[3].U0, 0.25f);
+  EXPECT_EQ(s->Patterns[3].V0, 0.125f);
+  EXPECT_EQ(s->Patterns[3].V1, 0.375f);
+  EXPECT_EQ(s->GetTexture(), t);
+  // Adding applies the current pattern (still 0), not the new one.
+  EXPECT_EQ(s->Vertices[5].tu, 16.0f / 256.0f);
+  s->PatternIndex = 3;
+  s->ApplyPattern();
+  const float uv[6][2] = {{0.25f, 0.125f}, {0.5f, 0.125f}, {0.25f, 0.375f},
+                          {0.5f, 0.125f},  {0.25f, 0.375f}, {0.5f, 0.375f}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(s->Vertices[i].tu, uv[i][0]) << i;
+    EXPECT_EQ(s->Vertices[i].tv, uv[i][1]) << i;
+  }
+}
+
+TEST_F(SpriteManagerTest, PatternsUseTheBitmapSizeNotTheRoundedTexture) {
+  // A device that needs power-of-two textures keeps a 100 x 50 bitmap in a
+  // 128 x 64 texture; the pattern still divides by 100 and 50.
+  bx.reset();
+  ResetNullControl();
+  Null().caps.TextureCaps |= PTEXTURECAPS_POW2;
+  bx = std::make_unique<TBrennox>(nullptr);
+  bx->DebugOption = TBXDebugOptions();
+  bx->Loaded();
+  TBXTexture* t = Tex(100, 50);
+  EXPECT_EQ(t->TexWidth, 128u);
+  TSpriteEX* s = Spr(10, nullptr, 1, 0, 0, 16, 16, false);
+  s->AddPattern(t, 0, 0, 100, 50);
+  EXPECT_EQ(s->Patterns[0].U1, 1.0f);
+  EXPECT_EQ(s->Patterns[0].V1, 1.0f);
+  s->AddPattern(t, 50, 25, 100, 50);
+  EXPECT_EQ(s->Patterns[1].U0, 0.5f);
+  EXPECT_EQ(s->Patterns[1].V0, 0.5f);
+}
+
 // ---------------------------------------------------------------------------
 // Vertex build
 
