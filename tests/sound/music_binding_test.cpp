@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/audio/OggDataLib.h"
+#include "platform/dynlib/DynLib.h"
 #include "tools/fixtures/Ogg.h"
 
 namespace {
@@ -33,6 +34,27 @@ class MusicBinding : public ::testing::Test {
  protected:
   void TearDown() override { FreeVorbisDLL(); }
 };
+
+TEST(MusicDynLib, OpensResolvesAndReportsLoaderErrors) {
+  plat::dynlib::Library lib;
+  EXPECT_FALSE(lib.Open("/nonexistent/libvl-none.so"));
+  EXPECT_FALSE(lib.IsOpen());
+  EXPECT_NE(lib.Error().find("libvl-none"), std::string::npos) << lib.Error();
+  EXPECT_EQ(lib.Symbol("ov_read"), nullptr);
+
+  ASSERT_TRUE(lib.Open(kVorbisLibraryName)) << lib.Error();
+  EXPECT_NE(lib.FileName().find("libvorbisfile.so.3"), std::string::npos) << lib.FileName();
+  EXPECT_NE(lib.Symbol("ov_read"), nullptr);
+  EXPECT_EQ(lib.Symbol("wu_ov_read"), nullptr);
+  EXPECT_NE(lib.Error().find("wu_ov_read"), std::string::npos) << lib.Error();
+
+  plat::dynlib::Library moved(std::move(lib));
+  EXPECT_FALSE(lib.IsOpen());
+  EXPECT_TRUE(moved.IsOpen());
+  EXPECT_TRUE(moved.Close());
+  EXPECT_FALSE(moved.IsOpen());
+  EXPECT_TRUE(moved.Close()) << "closing twice is harmless";
+}
 
 TEST_F(MusicBinding, SystemLibraryBindsEveryExport) {
   ASSERT_TRUE(LoadVorbisDLL(kVorbisLibraryName));
