@@ -6,6 +6,7 @@
 
 #include "brennox_fixture.h"
 #include "brennox_messages.h"
+#include "platform/app/Window.h"
 #include "platform/base/Time.h"
 
 using namespace bxtest;
@@ -363,6 +364,29 @@ TEST_F(BrennoxDeviceTest, DestroyReleasesTheDeviceAndDetachesForgottenResources)
   EXPECT_TRUE(LogHas(sjis::kNotFreed0));
   EXPECT_EQ(Null().liveDevices, 0);
   EXPECT_FALSE(LogHas("Error Code"));
+}
+
+TEST_F(BrennoxDeviceTest, WindowModeSizesTheClientAreaToTheBackBuffer) {
+  std::unique_ptr<plat::app::Window> window(plat::app::Window::Create("bx", 320, 240));
+  if (!window) GTEST_SKIP() << "no video driver";
+  device = std::make_unique<TBrennox>(window.get());
+  device->DebugOption = {};
+  device->Loaded();
+  ASSERT_TRUE(device->HasDevice());
+  EXPECT_EQ(device->BackBufferWidth, 320u);  // the first device takes the client size
+  EXPECT_EQ(device->BackBufferHeight, 240u);
+  int x0 = 0, y0 = 0;
+  window->GetPosition(x0, y0);
+  device->ToWindowMode(640, 480, FormatsDepth, 0, SWAPEFFECT_DISCARD, 0, 0);
+  EXPECT_EQ(window->ClientWidth(), 640);
+  EXPECT_EQ(window->ClientHeight(), 480);
+  EXPECT_TRUE(window->Visible());
+  int x = 0, y = 0;
+  window->GetPosition(x, y);
+  EXPECT_EQ(x, x0);
+  EXPECT_EQ(y, y0);
+  EXPECT_EQ(device->PresentParams.DeviceWindow, window.get());
+  device.reset();
 }
 
 }  // namespace
