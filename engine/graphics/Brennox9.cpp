@@ -553,6 +553,7 @@ bool TBrennox::CreateDevice(uint32_t Adapter, DevType DeviceType, PresentParamet
   Device = dev;
   FResetPending = false;
   FResourcesLost = false;
+  FDeviceLost = false;
   BackBufferCount = int32_t(Params.BackBufferCount);
   FetchSurfaces();
   PresentParams = Params;
@@ -614,6 +615,7 @@ void TBrennox::ReleaseDevice() {
   }
   FResetPending = false;
   FResourcesLost = false;
+  FDeviceLost = false;
   BrennoxLogOutdent();
   BrennoxLogDetail(msg::kReleaseDeviceEnd);
   BrennoxLogDetail("");
@@ -640,6 +642,7 @@ bool TBrennox::ResetDevice() {
     return false;
   }
   FResetPending = false;
+  FDeviceLost = false;
   FetchSurfaces();
   CallEach(&TBXResourceDesc::OnReset);
   FResourcesLost = false;
@@ -674,8 +677,14 @@ bool TBrennox::TryRecover() {
     return Device->TestCooperativeLevel() == D3D_OK;
   }
   HRESULT coop = Device->TestCooperativeLevel();
-  if (coop == D3DERR_DEVICELOST) return false;
-  if (coop == D3DERR_DEVICENOTRESET || FResetPending) return ResetDevice();
+  if (coop == D3DERR_DEVICELOST) {
+    FDeviceLost = true;
+    return false;
+  }
+  if (coop == D3DERR_DEVICENOTRESET || FResetPending) {
+    FDeviceLost = true;
+    return ResetDevice();
+  }
   return Succeeded(coop);
 }
 

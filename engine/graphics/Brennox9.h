@@ -191,8 +191,9 @@ class TBrennox {
   bool TryRecover();
   // A device exists (it may still be lost).
   bool HasDevice() const { return Device != nullptr; }
-  // A device exists and no Reset is outstanding.
-  bool Ready() const { return Device != nullptr && !FResetPending; }
+  // A device exists, TryRecover() last found it not lost, and no Reset is
+  // outstanding.
+  bool Ready() const { return Device != nullptr && !FResetPending && !FDeviceLost; }
 
   // Registers a resource; the ID counts up from 0 and is never reused.
   template <class T>
@@ -250,6 +251,7 @@ class TBrennox {
   bool FLoaded = false;
   bool FResetPending = false;   // a Reset failed; the resources are still released
   bool FResourcesLost = false;  // OnLost ran and OnReset has not yet
+  bool FDeviceLost = false;     // TryRecover() found the device lost or waiting for a Reset
   // Re-runs the last mode switch (or the start-up) that ended without a device.
   std::function<void()> FRetry;
   uint32_t FLastRetryMs = 0;

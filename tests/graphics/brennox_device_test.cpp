@@ -292,14 +292,17 @@ TEST_F(BrennoxDeviceTest, RecoveryAttemptsArePaced) {
 TEST_F(BrennoxDeviceTest, LostDeviceWaitsThenResets) {
   TBrennox& b = MakeDevice();
   int32_t a = Record("A");
+  EXPECT_TRUE(b.Ready());
   Null().cooperativeLevel = D3DERR_DEVICELOST;
   EXPECT_FALSE(b.TryRecover());
   EXPECT_FALSE(b.TryRecover());
+  EXPECT_FALSE(b.Ready());
   EXPECT_EQ(CallCount("Reset"), 0);
   EXPECT_TRUE(events.empty());
 
   Null().cooperativeLevel = D3DERR_DEVICENOTRESET;
   EXPECT_TRUE(b.TryRecover());  // reset: ready again
+  EXPECT_TRUE(b.Ready());
   EXPECT_EQ(CallCount("Reset"), 1);
   EXPECT_EQ(events, (std::vector<std::string>{"lost A", "reset A"}));
   EXPECT_TRUE(b.TryRecover());
