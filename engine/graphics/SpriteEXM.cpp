@@ -41,7 +41,10 @@ plat::gfx::Device* TSpriteEXManager::Dev() const { return (Device && Device->Rea
 
 void TSpriteEXManager::Add(TSpriteEX* Sprite) {
   if (Sprite == nullptr) return;
-  if (Sprite->Visible) Sprites.push_back(Sprite);
+  if (Sprite->Visible) {
+    Sprites.push_back(Sprite);
+    FBuilt = false;  // the vertices no longer match the list
+  }
   MaxLayer = std::max(MaxLayer, Sprite->Layer);
 }
 
@@ -58,6 +61,7 @@ void TSpriteEXManager::Sort() {
   // rank of its texture among this frame's textures in their fixed order (16
   // bits), blend mode (8 bits) and its list position (24 bits). Lists longer
   // than the position field takes fall back to a comparison sort.
+  FBuilt = false;  // the vertices no longer match the list
   const size_t n = Sprites.size();
   std::vector<TSpriteEX*>& present = FSortPresent;
   present.clear();

@@ -73,7 +73,8 @@ class TSpriteEXManager {
   void SetScreenScale(float WX, float WY);
   // Fills this frame's vertex buffer: six vertices per visible sprite.
   void BuildVertices();
-  // Draws the list; between the scene's begin and end.
+  // Draws the list; between the scene's begin and end. Draws nothing when
+  // the list was added to or sorted after the last BuildVertices.
   void Render();
 
   // Render targets of the off-screen passes: the alpha layer (sprites above

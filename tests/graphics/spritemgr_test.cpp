@@ -611,6 +611,17 @@ TEST_F(SpriteManagerTest, RenderWithoutBuildDrawsNothing) {
   Null().calls.clear();
   mgr->Render();  // the list changed since the last build
   EXPECT_EQ(Trace(false), "");
+  mgr->Sort();
+  mgr->BuildVertices();
+  mgr->Add(Spr(5, t, 1));  // added after the build
+  Null().calls.clear();
+  mgr->Render();
+  EXPECT_EQ(Trace(false), "");
+  mgr->BuildVertices();
+  mgr->Sort();  // re-sorted after the build
+  Null().calls.clear();
+  mgr->Render();
+  EXPECT_EQ(Trace(false), "");
 }
 
 TEST_F(SpriteManagerTest, NoDeviceDrawsNothing) {
