@@ -109,7 +109,7 @@ void TForm1::FormCreate() {
   }
   // 9. The world.
   if (!World) {
-    World = new TOBJList(Brennox1);
+    World = new TOBJList(Brennox1, TOBJList::LoadAll);
     OwnsWorld = true;
   }
   GameWorld = World;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/Process.h"
+#include "tools/fixtures/ProgramFolder.h"
 
 namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
@@ -33,8 +34,11 @@ struct ProgramFolder {
   ProgramFolder() {
     dir = fsys::temp_directory_path() / ("vl-e2e-" + std::to_string(getpid()) + "-" +
                                          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fsys::create_directories(dir);
-    fsys::copy_file(fsys::path(vltest::BuildDir()) / "varnolith", dir / "varnolith");
+    // The generated data the world loads at start-up, a windowed settings
+    // file, and the program beside them.
+    vlfix::ProgramOptions options;
+    options.executable = (fsys::path(vltest::BuildDir()) / "varnolith").string();
+    vlfix::MakeProgramFolder(dir.string(), options);
   }
   ~ProgramFolder() {
     std::error_code ec;
