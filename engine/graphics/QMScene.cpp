@@ -541,6 +541,13 @@ bool TQMScene::SphereInFrustum(const TMatrix4& World, const TVector3& Centre, fl
   return true;
 }
 
+void TQMScene::ClearDrawn(TQMFrame* F) {
+  for (int32_t i = 0; i < F->Children.Count(); ++i) {
+    F->Children[i]->Drawn = false;
+    ClearDrawn(F->Children[i]);
+  }
+}
+
 void TQMScene::Visit(TQMFrame* F, const TMatrix4& ParentWorld) {
   F->Drawn = false;
   F->WorldValid = false;
@@ -549,7 +556,11 @@ void TQMScene::Visit(TQMFrame* F, const TMatrix4& ParentWorld) {
     skip = 0;
     F->OnVisibility(F, this, skip, Device);
   }
-  if (skip == 1) return;
+  if (skip == 1) {
+    // Nothing below is reached either: none of it counts as drawn now.
+    ClearDrawn(F);
+    return;
+  }
   if (F->Children.Empty() && ((!F->Mesh && !F->OnDraw) || skip == 2)) return;
 
   F->WorldMatrix = MatrixMultiply(F->LocalMatrix, ParentWorld);

@@ -286,6 +286,7 @@ class TQMScene {
 
  private:
   void Visit(TQMFrame* F, const TMatrix4& ParentWorld);
+  void ClearDrawn(TQMFrame* F);
   void ReadBlendOp();
   void SendViewport();
   void SendProjection();
