@@ -1080,7 +1080,8 @@ HRESULT DeviceBase::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint
   dc.primCount = primitiveCount;
   dc.vertexCount = n;
   dc.vb = vb_;
-  dc.vbOffset = uint32_t(first);
+  dc.vbOffset = vbOffset_;
+  dc.first = startVertex;
   dc.stride = vbStride_;
   return BackendDraw(dc);
 }

@@ -276,7 +276,8 @@ class DeviceBase : public Device {
     uint32_t vertexCount;   // vertices (non-indexed) or indices (indexed)
     // Non-indexed from a buffer / indexed:
     VertexBufferImpl* vb = nullptr;
-    uint32_t vbOffset = 0;  // byte offset of the first vertex used (stream offset + start * stride)
+    uint32_t vbOffset = 0;  // stream offset in bytes
+    uint32_t first = 0;     // first vertex after the stream offset (non-indexed)
     uint32_t stride = 0;
     IndexBufferImpl* ib = nullptr;
     uint32_t startIndex = 0;

@@ -302,6 +302,8 @@ class GlDevice final : public DeviceBase {
   std::vector<FboEntry> fbos_;
   std::unordered_map<ProgramKey, Program, gl::ProgramKeyHash> programs_;
   GlCache c_;
+  ProgramKey lastKey_;
+  Program* lastProgram_ = nullptr;  // points into programs_ (node-based: stable)
   uint32_t uniformTargetW_ = 0, uniformTargetH_ = 0;
   bool uniformsValid_ = false;
 };
@@ -1282,9 +1284,15 @@ HRESULT GlDevice::BackendDraw(const DrawCall& dc) {
   SurfaceImpl* depth = DepthSurface();
   const bool depthAttached = depth && depth->glTex && depth->Width() >= rt->Width() && depth->Height() >= rt->Height();
   const bool transformed = IsTransformed(State().fvf);
-  const ProgramKey key = BuildKey(transformed);
-  Program* p = GetProgram(key);
+  // The program depends only on these states; unchanged, the last one serves.
+  const uint32_t keyDirty = kDirtyRS | kDirtyTSS | kDirtyTexture | kDirtyStream | kDirtyLight;
+  if (!lastProgram_ || (dirty_ & keyDirty)) {
+    lastKey_ = BuildKey(transformed);
+    lastProgram_ = GetProgram(lastKey_);
+  }
+  Program* p = lastProgram_;
   if (!p) return D3DERR_DRIVERINTERNALERROR;
+  const ProgramKey& key = lastKey_;
   if (c_.program != p->id) {
     glUseProgram(p->id);
     c_.program = p->id;
@@ -1319,7 +1327,7 @@ HRESULT GlDevice::BackendDraw(const DrawCall& dc) {
                              reinterpret_cast<const void*>(uintptr_t(dc.startIndex) * (i32 ? 4 : 2)),
                              dc.baseVertex);
   } else {
-    glDrawArrays(mode, 0, GLsizei(dc.vertexCount));
+    glDrawArrays(mode, GLint(dc.first), GLsizei(dc.vertexCount));
   }
   CheckGl("draw");
   return D3D_OK;

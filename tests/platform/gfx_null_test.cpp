@@ -20,8 +20,12 @@ class NullGfx : public ::testing::Test {
     ASSERT_NE(d3d_, nullptr);
   }
   void TearDown() override {
-    if (dev_) EXPECT_EQ(dev_->Release(), 0u);
-    if (d3d_) EXPECT_EQ(d3d_->Release(), 0u);
+    if (dev_) {
+      EXPECT_EQ(dev_->Release(), 0u);
+    }
+    if (d3d_) {
+      EXPECT_EQ(d3d_->Release(), 0u);
+    }
     EXPECT_EQ(Null().liveDevices, 0);
     EXPECT_EQ(Null().liveResources, 0);
   }
