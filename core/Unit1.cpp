@@ -171,6 +171,12 @@ void TForm1::AppIdle(bool& done) {
     time::SleepMs(1);
     return;
   }
+  if (!Brennox1->Ready()) {
+    // A Reset that failed earlier is still outstanding: retry it before
+    // anything draws.
+    if (Brennox1->TryRecover()) World->RestoreDevice();
+    return;
+  }
 
   // 5.-7. Pacing.
   NowTick = time::NowMs();
