@@ -1,0 +1,217 @@
+#include "core/Stage1File.h"
+
+#include <cstring>
+#include <memory>
+
+#include "core/GameObject.h"
+#include "core/Main.h"
+#include "core/ObjectFactory.h"
+#include "engine/base/Stream.h"
+#include "platform/base/Fs.h"
+
+namespace {
+
+// Smallest picture: the 14-byte file header and the 12-byte core header.
+constexpr uint32_t kMinPictureSize = 14 + 12;
+constexpr size_t kPointTablesSize = size_t(StagePopupPoints + StageFormationPoints + StageFunnelPoints) * 8;
+
+int32_t GetI32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+void PutI32(uint8_t* p, int32_t v) {
+  uint32_t u = uint32_t(v);
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(u >> (8 * i));
+}
+
+[[noreturn]] void Fail(const std::string& what) { throw EStage1Error("Stage1.BIN: " + what); }
+
+// Reads exactly n bytes or fails naming the part being read and where.
+void ReadPart(TStream& s, void* buffer, size_t n, const char* part) {
+  int64_t at = s.Position();
+  size_t got = s.Read(buffer, n);
+  if (got != n)
+    Fail(std::string("file ends inside the ") + part + " (offset " + std::to_string(at) + ", " +
+         std::to_string(n) + " bytes needed, " + std::to_string(got) + " left)");
+}
+
+void ReadPicture(TStream& s, int item, std::vector<uint8_t>& out) {
+  int64_t at = s.Position();
+  std::string part = "file header of picture " + std::to_string(item);
+  uint8_t head[kMinPictureSize];
+  ReadPart(s, head, 14, part.c_str());
+  if (head[0] != 'B' || head[1] != 'M')
+    Fail("picture " + std::to_string(item) + " at offset " + std::to_string(at) + " is not a BMP file");
+  uint32_t size = uint32_t(GetI32(head + 2));
+  int64_t left = s.Size() - at;
+  if (size < kMinPictureSize || int64_t(size) > left)
+    Fail("picture " + std::to_string(item) + " at offset " + std::to_string(at) + " claims " +
+         std::to_string(size) + " bytes, " + std::to_string(left) + " are left in the file");
+  out.resize(size);
+  std::memcpy(out.data(), head, 14);
+  ReadPart(s, out.data() + 14, size - 14, ("picture " + std::to_string(item)).c_str());
+  uint32_t infoSize = uint32_t(GetI32(out.data() + 14));
+  if (infoSize < 12 || infoSize > size - 14)
+    Fail("picture " + std::to_string(item) + " at offset " + std::to_string(at) + " has an information header of " +
+         std::to_string(infoSize) + " bytes inside a file of " + std::to_string(size));
+}
+
+}  // namespace
+
+void ClearSpawnTable(TStage1Events& Table) {
+  Table.Next = 0;
+  Table.Last = 0;
+  Table.Unused.fill(0);
+  Table.Trigger.fill(0);
+  Table.A.fill(0);
+  Table.B.fill(0);
+  Table.C.fill(0);
+  Table.D.fill(0);
+  Table.E.fill(0);
+  Table.Type.fill(-1);
+  Table.F.fill(0);
+  Table.G.fill(0);
+}
+
+TStage1Events DecodeStage1Events(std::span<const uint8_t> Bytes) {
+  if (Bytes.size() < Stage1EventTableSize) Fail("event table is shorter than 8712 bytes");
+  namespace O = Stage1EventOffset;
+  TStage1Events t;
+  const uint8_t* p = Bytes.data();
+  auto words = [&](std::array<int32_t, 256>& a, size_t at) {
+    for (size_t i = 0; i < 256; ++i) a[i] = GetI32(p + at + 4 * i);
+  };
+  words(t.Unused, O::Unused);
+  t.Next = GetI32(p + O::Next);
+  t.Last = GetI32(p + O::Last);
+  words(t.Trigger, O::Trigger);
+  words(t.Type, O::Type);
+  words(t.A, O::A);
+  words(t.B, O::B);
+  words(t.C, O::C);
+  words(t.D, O::D);
+  words(t.E, O::E);
+  std::memcpy(t.F.data(), p + O::F, 256);
+  std::memcpy(t.G.data(), p + O::G, 256);
+  return t;
+}
+
+std::vector<uint8_t> EncodeStage1Events(const TStage1Events& t) {
+  namespace O = Stage1EventOffset;
+  std::vector<uint8_t> b(Stage1EventTableSize, 0);
+  uint8_t* p = b.data();
+  auto words = [&](const std::array<int32_t, 256>& a, size_t at) {
+    for (size_t i = 0; i < 256; ++i) PutI32(p + at + 4 * i, a[i]);
+  };
+  words(t.Unused, O::Unused);
+  PutI32(p + O::Next, t.Next);
+  PutI32(p + O::Last, t.Last);
+  words(t.Trigger, O::Trigger);
+  words(t.Type, O::Type);
+  words(t.A, O::A);
+  words(t.B, O::B);
+  words(t.C, O::C);
+  words(t.D, O::D);
+  words(t.E, O::E);
+  std::memcpy(p + O::F, t.F.data(), 256);
+  std::memcpy(p + O::G, t.G.data(), 256);
+  return b;
+}
+
+void CheckStage1Tables(const TStage1Events& t, const TStagePaths& paths) {
+  if (t.Next < 0 || t.Next > Stage1EventSlots)
+    Fail("event table: next event " + std::to_string(t.Next) + " is outside 0..256");
+  if (t.Last < -1 || t.Last >= Stage1EventSlots)
+    Fail("event table: last event " + std::to_string(t.Last) + " is outside -1..255");
+  for (int i = 0; i <= t.Last; ++i) {
+    if (t.Type[size_t(i)] == Stage1EventGunship && t.D[size_t(i)] >= Stage1MissileSets)
+      Fail("event table: event " + std::to_string(i) + " (gunship) has missile set " +
+           std::to_string(t.D[size_t(i)]) + ", only 0 and 1 exist (negative for none)");
+  }
+  for (int i = 0; i < StageFormationPoints; ++i) {
+    int32_t lane = paths.FormationX[size_t(i)];
+    if (lane < 0 || lane >= StageFormationLanes)
+      Fail("formation point " + std::to_string(i) + " names lane " + std::to_string(lane) +
+           ", lanes are 0..4");
+  }
+}
+
+TStage1Status ReadStage1File(TStream& s, TStage1Data& out) {
+  uint8_t version = 0;
+  ReadPart(s, &version, 1, "version byte");
+  if (version != Stage1FileVersion) return TStage1Status::ForeignVersion;
+
+  TStage1Data d;
+  for (int i = 0; i < Stage1PictureCount; ++i) ReadPicture(s, i, d.Pictures[size_t(i)]);
+
+  std::vector<uint8_t> points(kPointTablesSize);
+  ReadPart(s, points.data(), points.size(), "point tables");
+  const uint8_t* p = points.data();
+  auto take = [&](int32_t* xs, int32_t* ys, int n) {
+    for (int i = 0; i < n; ++i, p += 8) {
+      xs[i] = GetI32(p);
+      ys[i] = GetI32(p + 4);
+    }
+  };
+  take(d.Paths.PopupX.data(), d.Paths.PopupY.data(), StagePopupPoints);
+  take(d.Paths.FormationX.data(), d.Paths.FormationY.data(), StageFormationPoints);
+  take(d.Paths.FunnelX.data(), d.Paths.FunnelY.data(), StageFunnelPoints);
+
+  std::vector<uint8_t> table(Stage1EventTableSize);
+  ReadPart(s, table.data(), table.size(), "event table");
+  d.Events = DecodeStage1Events(table);
+  CheckStage1Tables(d.Events, d.Paths);
+
+  out = std::move(d);
+  return TStage1Status::Loaded;
+}
+
+TStage1Status ReadStage1Bytes(std::span<const uint8_t> bytes, TStage1Data& out) {
+  TMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  return ReadStage1File(s, out);
+}
+
+TStage1Status LoadStage1File(const std::string& fileName, TStage1Data& out) {
+  if (!plat::fs::FindPath(fileName)) return TStage1Status::Missing;
+  TMemoryStream s;
+  try {
+    s.LoadFromFile(fileName);
+  } catch (const EStreamError& e) {
+    Fail(std::string("cannot be read: ") + e.what());
+  }
+  return ReadStage1File(s, out);
+}
+
+bool Stage1EventSpawn(const TStage1Events& t, int i, TStage1Spawn& spawn) {
+  if (i < 0 || i >= Stage1EventSlots) return false;
+  size_t k = size_t(i);
+  double a = t.A[k], b = t.B[k], c = t.C[k], d = t.D[k];
+  double f = t.F[k] != 0 ? 1 : 0;
+  switch (t.Type[k]) {
+    case Stage1EventWarning: spawn = {"TWarningGauge2", {a, b, c, d}}; return true;
+    case Stage1EventFormation: spawn = {"TZ01Gene", {a, b, c, f}}; return true;
+    case Stage1EventCharger: spawn = {"TZ02Gene", {a, b, c}}; return true;
+    case Stage1EventTurner: spawn = {"TZ03Gene", {a, b, c}}; return true;
+    case Stage1EventPopups: spawn = {"TZ04Gene", {c, d}}; return true;
+    case Stage1EventPopupWarn: spawn = {"TZ04Warn", {a, b, f}}; return true;
+    case Stage1EventGunship: spawn = {"TZako05", {a, b, c, d, f}}; return true;
+    case Stage1EventClimb: spawn = {"TVScroll", {}}; return true;
+    case Stage1EventDescent: spawn = {"TDownScroll", {}}; return true;
+    case Stage1EventBoss: spawn = {"TBoss", {a, b}}; return true;
+    default: return false;
+  }
+}
+
+TOBJ* RunStage1Events(TOBJList& World, TStage1Events& t, int32_t scrollDistance) {
+  // Next and Last were checked at load; a table changed since stays inside
+  // its arrays all the same.
+  if (t.Next < 0 || t.Next >= Stage1EventSlots || t.Next > t.Last) return nullptr;
+  if (scrollDistance < t.Trigger[size_t(t.Next)]) return nullptr;
+  TStage1Spawn spawn;
+  bool creates = Stage1EventSpawn(t, t.Next, spawn);
+  t.Next += 1;
+  if (!creates) return nullptr;
+  TObjectArgs args;
+  args.Values = std::move(spawn.Args);
+  return SpawnObject(World, spawn.ClassName, args);
+}

@@ -1,0 +1,148 @@
+// The episode-1 file "./Data/Stage1.BIN" and the episode's event table.
+//
+// Episode 1 is not scripted: its waves, scroll sections and boss come from a
+// fixed table of events fired by stage distance. The file carries that table
+// together with the episode's pictures and three tables of points.
+//
+// Layout (little-endian), in reading order:
+//   version       1 byte, 0 (any other value: nothing more is read)
+//   pictures      8 complete BMP files, each as long as its own file header
+//                 says (bytes 2..5)
+//   pop-up points 100 x (x int32, y int32)
+//   formations    8 x (x int32, y int32): x a lane index 0..4, y a dwell count
+//   funnel path   256 x (x int32, y int32)
+//   event table   8712 bytes (offsets in Stage1EventOffset)
+//
+// Reading checks everything the rest of the game will index with: the
+// picture lengths against the file, the table's next and last event, the
+// formation lanes and the missile sets of the gunship events. A damaged file
+// is refused as a whole with EStage1Error; nothing of it is taken.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class TOBJ;
+class TOBJList;
+class TStream;
+
+inline constexpr uint8_t Stage1FileVersion = 0;
+inline constexpr int Stage1PictureCount = 8;
+inline constexpr int Stage1EventSlots = 256;
+inline constexpr size_t Stage1EventTableSize = 8712;
+inline constexpr int StagePopupPoints = 100;
+inline constexpr int StageFormationPoints = 8;
+inline constexpr int StageFunnelPoints = 256;
+// Lanes of the formation points' x (the fighter formations' lane table).
+inline constexpr int StageFormationLanes = 5;
+// Missile sets of the gunship: negative none, 0 or 1 (three launch indexes each).
+inline constexpr int Stage1MissileSets = 2;
+
+// Offsets inside the 8712-byte event table.
+namespace Stage1EventOffset {
+inline constexpr size_t Unused = 0, Next = 1024, Last = 1028, Trigger = 1032, Type = 2056, A = 3080, B = 4104,
+                        C = 5128, D = 6152, E = 7176, F = 8200, G = 8456;
+}
+
+// Event types.
+enum : int32_t {
+  Stage1EventWarning = 1,      // TWarningGauge2 (A, B, C, D): X, Y, distance, side
+  Stage1EventFormation = 2,    // TZ01Gene (A, B, C, F): X, Y, pattern, commander
+  Stage1EventCharger = 3,      // TZ02Gene (A, B, C): X, Y, pattern
+  Stage1EventTurner = 4,       // TZ03Gene (A, B, C): X, Y, pattern
+  Stage1EventPopups = 5,       // TZ04Gene (C, D): pattern, count
+  Stage1EventPopupWarn = 6,    // TZ04Warn (A, B, F): X, Y, commander
+  Stage1EventGunship = 7,      // TZako05 (A, B, C, D, F): X, Y, path, missile set, commander
+  Stage1EventClimb = 8,        // TVScroll
+  Stage1EventDescent = 9,      // TDownScroll
+  Stage1EventBoss = 10,        // TBoss (A, B): X, Y
+};
+
+// The event table (TOBJList.Stage1Events), field for field as stored.
+struct TStage1Events {
+  std::array<int32_t, 256> Unused{};  // 256 words the runner never reads
+  int32_t Next = 0;                   // index of the next event to fire
+  int32_t Last = 0;                   // index of the last event
+  std::array<int32_t, 256> Trigger{};  // stage distance at which event i fires
+  std::array<int32_t, 256> Type{};
+  std::array<int32_t, 256> A{}, B{}, C{}, D{};
+  std::array<int32_t, 256> E{};  // not read by the runner
+  std::array<uint8_t, 256> F{};  // commander flag
+  std::array<uint8_t, 256> G{};  // not read by the runner
+
+  bool operator==(const TStage1Events&) const = default;
+};
+
+// Next 0, Last 0; every Trigger, A..E and unused word 0; every Type -1;
+// every F and G 0. The cleared table fires nothing.
+void ClearSpawnTable(TStage1Events& Table);
+
+// The three point tables of the episode (TOBJList.StagePaths), held as
+// separate x and y arrays.
+struct TStagePaths {
+  std::array<int32_t, StagePopupPoints> PopupX{}, PopupY{};               // where TZ04Gene places its markers
+  std::array<int32_t, StageFormationPoints> FormationX{}, FormationY{};   // TZ01Gene's lanes and dwells
+  std::array<int32_t, StageFunnelPoints> FunnelX{}, FunnelY{};            // the boss funnels' path
+
+  bool operator==(const TStagePaths&) const = default;
+};
+
+class EStage1Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Everything a version-0 file holds.
+struct TStage1Data {
+  // The eight pictures as complete BMP files (items 0..7).
+  std::array<std::vector<uint8_t>, Stage1PictureCount> Pictures;
+  TStagePaths Paths;
+  TStage1Events Events;
+};
+
+enum class TStage1Status {
+  Loaded,          // version 0, every part read and checked
+  Missing,         // no such file
+  ForeignVersion,  // a version byte other than 0: nothing more read
+};
+
+// Reads a file from the stream's position. Missing is never returned.
+// Throws EStage1Error (with the byte offset and what is wrong) when the file
+// is cut short or contradicts its tables.
+TStage1Status ReadStage1File(TStream& Stream, TStage1Data& Data);
+// The same from the bytes of a whole file.
+TStage1Status ReadStage1Bytes(std::span<const uint8_t> Bytes, TStage1Data& Data);
+// Opens the file (name matched without regard to case); Missing when it does
+// not exist. Throws EStage1Error for a damaged file, and also when an
+// existing file cannot be read.
+TStage1Status LoadStage1File(const std::string& FileName, TStage1Data& Data);
+
+// The table from its 8712 stored bytes (nothing checked).
+TStage1Events DecodeStage1Events(std::span<const uint8_t> Bytes);
+// The 8712 bytes of a table.
+std::vector<uint8_t> EncodeStage1Events(const TStage1Events& Table);
+// Throws EStage1Error when an index in the table or the point tables would
+// reach outside what it indexes: Next outside 0..256, Last outside -1..255,
+// a gunship event (among 0..Last) with a missile set above 1, a formation
+// point whose lane is outside 0..4.
+void CheckStage1Tables(const TStage1Events& Table, const TStagePaths& Paths);
+
+// The class an event type creates and its constructor arguments after the
+// owner; false for a type that creates nothing.
+struct TStage1Spawn {
+  const char* ClassName = nullptr;
+  std::vector<double> Args;
+};
+bool Stage1EventSpawn(const TStage1Events& Table, int Index, TStage1Spawn& Spawn);
+
+// The event runner, once per playing step of episode 1: when Next <= Last
+// and ScrollDistance >= Trigger[Next], the object of Type[Next] is created
+// through the creation table and added to the world, and Next moves on. At
+// most one event fires per call, so events passed together fire on
+// consecutive steps in table order. Returns the created object (null when
+// nothing fired, the type creates nothing, or its class is not available).
+TOBJ* RunStage1Events(TOBJList& World, TStage1Events& Table, int32_t ScrollDistance);

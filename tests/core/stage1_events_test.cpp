@@ -1,0 +1,159 @@
+// The episode-1 event runner: events fire by stage distance, one per step,
+// in table order, each creating its class through the creation table with
+// the table's fields as constructor arguments.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Stage1File.h"
+#include "script_test_support.h"
+#include "tools/fixtures/Stage1.h"
+
+namespace {
+
+using scrtest::TRecordingFactory;
+
+TStage1Events SampleTable() {
+  TStage1Data d;
+  EXPECT_EQ(ReadStage1Bytes(vlfix::Stage1Bytes(vlfix::SampleStage1()), d), TStage1Status::Loaded);
+  return d.Events;
+}
+
+struct Fired {
+  int step;
+  int distance;
+  std::string name;
+  std::vector<double> args;
+};
+
+class Stage1Events : public ::testing::Test {
+ protected:
+  TOBJList world{nullptr};
+};
+
+TEST_F(Stage1Events, FireAtTheirDistancesInTableOrderOnePerStep) {
+  TRecordingFactory factory;
+  TStage1Events t = SampleTable();
+  // The scroll advances 50 per step; the sample table's triggers are 0, 100,
+  // 100, 250, 400, 500, 700, 800 (an unknown type), 900, 1000 and 1200.
+  std::vector<Fired> fired;
+  std::vector<int> nextAfter;
+  for (int step = 0, distance = 0; step < 40; ++step, distance += 50) {
+    size_t before = factory.Created.size();
+    TOBJ* obj = RunStage1Events(world, t, distance);
+    if (factory.Created.size() > before) {
+      EXPECT_EQ(obj, factory.Created.back().Object);
+      fired.push_back({step, distance, factory.Created.back().Name, factory.Created.back().Args});
+    } else {
+      EXPECT_EQ(obj, nullptr);
+    }
+    nextAfter.push_back(t.Next);
+  }
+  std::vector<Fired> want = {
+      {0, 0, "TWarningGauge2", {600, 240, 1325, 0}},
+      {2, 100, "TZ01Gene", {672, 48, 3, 1}},
+      // Same trigger as the row before: the next step.
+      {3, 150, "TZ02Gene", {672, 200, 1}},
+      {5, 250, "TZ03Gene", {640, 120, 5}},
+      {8, 400, "TZ04Gene", {0, 12}},
+      {10, 500, "TZ04Warn", {128, 256, 1}},
+      {14, 700, "TZako05", {300, 600, 0, 1, 0}},
+      {18, 900, "TVScroll", {}},
+      {20, 1000, "TDownScroll", {}},
+      {24, 1200, "TBoss", {700, 240}},
+  };
+  ASSERT_EQ(fired.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(fired[i].step, want[i].step);
+    EXPECT_EQ(fired[i].name, want[i].name);
+    EXPECT_EQ(fired[i].args, want[i].args);
+  }
+  // The unknown type at 800 used up its step without creating anything.
+  EXPECT_EQ(nextAfter[15], 7);
+  EXPECT_EQ(nextAfter[16], 8);
+  // After the last event the runner stays quiet.
+  EXPECT_EQ(t.Next, 11);
+  EXPECT_EQ(nextAfter.back(), 11);
+  // Everything created went into the world.
+  EXPECT_EQ(world.Count(), int(want.size()));
+}
+
+TEST_F(Stage1Events, EventsPassedTogetherFireOnConsecutiveSteps) {
+  TRecordingFactory factory;
+  TStage1Events t = SampleTable();
+  // A jump far past every trigger: still one event per step.
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_EQ(t.Next, i);
+    RunStage1Events(world, t, 100000);
+  }
+  EXPECT_EQ(factory.Created.size(), 10u);
+  EXPECT_EQ(RunStage1Events(world, t, 100000), nullptr);
+  EXPECT_EQ(t.Next, 11);
+}
+
+TEST_F(Stage1Events, NothingFiresBeforeTheTrigger) {
+  TRecordingFactory factory;
+  TStage1Events t = SampleTable();
+  t.Next = 1;  // trigger 100
+  for (int d : {-5, 0, 99}) EXPECT_EQ(RunStage1Events(world, t, d), nullptr);
+  EXPECT_EQ(t.Next, 1);
+  EXPECT_TRUE(factory.Created.empty());
+  RunStage1Events(world, t, 100);
+  EXPECT_EQ(t.Next, 2);
+}
+
+TEST_F(Stage1Events, ClearedTableUsesUpItsOnlyRowAndStops) {
+  TRecordingFactory factory;
+  TStage1Events t;
+  ClearSpawnTable(t);
+  EXPECT_EQ(RunStage1Events(world, t, 0), nullptr);
+  EXPECT_EQ(t.Next, 1);
+  for (int d = 0; d < 10; ++d) RunStage1Events(world, t, d * 1000);
+  EXPECT_EQ(t.Next, 1);
+  EXPECT_TRUE(factory.Created.empty());
+}
+
+TEST_F(Stage1Events, CommanderFlagIsAnyNonZeroByte) {
+  TRecordingFactory factory;
+  TStage1Events t;
+  ClearSpawnTable(t);
+  t.Type[0] = Stage1EventPopupWarn;
+  t.A[0] = 10;
+  t.B[0] = 20;
+  t.F[0] = 7;
+  RunStage1Events(world, t, 0);
+  ASSERT_EQ(factory.Created.size(), 1u);
+  EXPECT_EQ(factory.Created[0].Args, (std::vector<double>{10, 20, 1}));
+}
+
+TEST_F(Stage1Events, ClassNotAvailableIsSkippedWithALogLine) {
+  TRecordingFactory factory({"TBoss"});
+  if (IsObjectClassRegistered("TBoss")) GTEST_SKIP() << "the game registers TBoss";
+  TStage1Events t;
+  ClearSpawnTable(t);
+  t.Type[0] = Stage1EventBoss;
+  t.Type[1] = Stage1EventBoss;
+  t.Last = 1;
+  EXPECT_EQ(RunStage1Events(world, t, 0), nullptr);
+  EXPECT_EQ(RunStage1Events(world, t, 0), nullptr);
+  EXPECT_EQ(t.Next, 2);
+  EXPECT_EQ(world.Count(), 0);
+  ASSERT_EQ(factory.Log.size(), 1u);  // once per name
+  EXPECT_NE(factory.Log[0].find("TBoss"), std::string::npos);
+}
+
+TEST_F(Stage1Events, TableChangedAfterLoadingStaysInsideItsArrays) {
+  TRecordingFactory factory;
+  TStage1Events t;
+  ClearSpawnTable(t);
+  t.Last = 100000;
+  for (int next : {-1, 256, 100000}) {
+    t.Next = next;
+    EXPECT_EQ(RunStage1Events(world, t, 1 << 30), nullptr);
+    EXPECT_EQ(t.Next, next);
+  }
+}
+
+}  // namespace
