@@ -901,6 +901,19 @@ HRESULT DeviceBase::SetRenderState(RenderState state, uint32_t value) {
   if (st_.rs[state] != value) {
     st_.rs[state] = value;
     dirty_ |= kDirtyRS;
+    switch (state) {
+      case RS_AMBIENT:
+      case RS_FOGCOLOR:
+      case RS_FOGSTART:
+      case RS_FOGEND:
+      case RS_FOGDENSITY:
+      case RS_TEXTUREFACTOR:
+      case RS_ALPHAREF:
+        dirty_ |= kDirtyConstants;
+        break;
+      default:
+        break;
+    }
   }
   return D3D_OK;
 }
@@ -928,6 +941,9 @@ HRESULT DeviceBase::SetTextureStageState(uint32_t stage, TextureStageState type,
   if (st_.tss[stage][type] != value) {
     st_.tss[stage][type] = value;
     dirty_ |= kDirtyTSS;
+    if ((type >= TSS_BUMPENVMAT00 && type <= TSS_BUMPENVMAT11) || type == TSS_BUMPENVLSCALE ||
+        type == TSS_BUMPENVLOFFSET)
+      dirty_ |= kDirtyConstants;
   }
   return D3D_OK;
 }

@@ -176,6 +176,7 @@ enum : uint32_t {
   kDirtyTexture = 128,
   kDirtyTarget = 256,
   kDirtyStream = 512,
+  kDirtyConstants = 1024,  // a render or stage state that feeds shader constants (fog, ambient, factor, bump matrix)
   kDirtyAll = 0xFFFFFFFF,
 };
 

@@ -305,6 +305,7 @@ class GlDevice final : public DeviceBase {
   ProgramKey lastKey_;
   Program* lastProgram_ = nullptr;  // points into programs_ (node-based: stable)
   uint32_t uniformTargetW_ = 0, uniformTargetH_ = 0;
+  uint32_t uniformSignedMask_ = 0;
   bool uniformsValid_ = false;
 };
 
@@ -1297,10 +1298,16 @@ HRESULT GlDevice::BackendDraw(const DrawCall& dc) {
     glUseProgram(p->id);
     c_.program = p->id;
   }
-  const uint32_t uniformDirty = kDirtyRS | kDirtyTSS | kDirtyTransform | kDirtyLight | kDirtyMaterial |
-                                kDirtyViewport | kDirtyTarget | kDirtyTexture;
-  if (!uniformsValid_ || (dirty_ & uniformDirty) || uniformTargetW_ != rt->Width() || uniformTargetH_ != rt->Height())
+  const uint32_t uniformDirty =
+      kDirtyConstants | kDirtyTransform | kDirtyLight | kDirtyMaterial | kDirtyViewport | kDirtyTarget;
+  uint32_t signedMask = 0;  // bump textures with signed components
+  for (int s = 0; s < kGlStages; ++s)
+    if (TextureImpl* t = StageTexture(s); t && px::IsSignedFormat(t->format)) signedMask |= 1u << s;
+  if (!uniformsValid_ || (dirty_ & uniformDirty) || uniformTargetW_ != rt->Width() ||
+      uniformTargetH_ != rt->Height() || signedMask != uniformSignedMask_) {
     UploadUniforms(rt);
+    uniformSignedMask_ = signedMask;
+  }
   ApplyFixedState(transformed, rt, depthAttached);
   if (dirty_ & kDirtySampler || c_.samp[0].mag == 0) ApplySamplers();
   for (int s = 0; s < kGlStages; ++s) {

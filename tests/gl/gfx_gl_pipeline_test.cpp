@@ -521,6 +521,22 @@ TEST_F(GlPipeline, BumpEnvironmentMapOffsetsTheCapture) {
   const int c = 20 * 4;
   EXPECT_TRUE(Near(At(px, 212, 120), Argb(255, c * 0x80 / 255, (255 - c) * 0x80 / 255, 0), 2));
 
+  // A signed bump map (V8U8) shifts the other way: u = -64 is -0.504.
+  Texture* signedBump = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(1, 1, 1, 0, FMT_V8U8, POOL_MANAGED, &signedBump), D3D_OK);
+  LockedRect lr{};
+  ASSERT_EQ(signedBump->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  const uint16_t uv = 0x00C0;
+  std::memcpy(lr.pBits, &uv, 2);
+  signedBump->UnlockRect(0);
+  dev_->SetTexture(1, signedBump);
+  dev_->SetTextureStageState(2, TSS_COLOROP, TOP_SELECTARG1);
+  Quad(300 - 0.5f, 100 - 0.5f, 364 - 0.5f, 164 - 0.5f, 0xFFFFFFFF);
+  px = Read();
+  for (int x : {8, 30, 63})
+    EXPECT_EQ(At(px, 300 + x, 120), Argb(255, (x - 8) * 4, 255 - (x - 8) * 4, 0)) << "column " << x;
+  signedBump->Release();
+
   for (int s = 1; s <= 2; ++s) {
     dev_->SetTextureStageState(s, TSS_COLOROP, TOP_DISABLE);
     dev_->SetTexture(s, nullptr);
