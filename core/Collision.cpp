@@ -1,6 +1,7 @@
 // The collision pass, the part overlap test, the lock-on search and the
 // contact bonus.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/Main.h"
@@ -32,16 +33,151 @@ void Report(TOBJ* A, TOBJ* B) {
   B->Hit(A);
 }
 
-// Outer objects against the live inner ones; with StopOnDeath the outer
-// object stops once it is dead (tested after each live inner object).
-void Pairs(const std::vector<TOBJ*>& Outer, const std::vector<TOBJ*>& Inner, bool StopOnDeath) {
-  for (TOBJ* a : Outer) {
-    for (TOBJ* b : Inner) {
-      if (b->Dead) continue;
-      if (PartsOverlap(a, b)) Report(a, b);
-      if (StopOnDeath && a->Dead) break;
+// The bounds of an object's collidable parts (the union of their sprites'
+// cached bounds). A pair whose bounds are apart cannot touch: no sprite pair
+// of theirs passes the sprites' own bounds test.
+struct TBox {
+  int32_t L = 0, T = 0, R = -1, B = -1;
+  bool Valid = false;
+};
+
+TBox BoxOf(TOBJ* o) {
+  TBox box;
+  const int n = std::clamp(o->PartCount, 0, MaxObjectParts);
+  for (int k = 0; k < n; ++k) {
+    TJoint* j = o->Parts[size_t(k)];
+    if (!j || !j->Sprite->Collidable) continue;
+    TSpriteRect r = j->Sprite->GetBounds();
+    if (!box.Valid) {
+      box = {r.Left, r.Top, r.Right, r.Bottom, true};
+    } else {
+      box.L = std::min(box.L, r.Left);
+      box.T = std::min(box.T, r.Top);
+      box.R = std::max(box.R, r.Right);
+      box.B = std::max(box.B, r.Bottom);
     }
   }
+  return box;
+}
+
+bool BoxesMeet(const TBox& a, const TBox& b) {
+  return a.Valid && b.Valid && a.L <= b.R && b.L <= a.R && a.T <= b.B && b.T <= a.B;
+}
+
+// A coarse grid over the inner bucket of a pair loop: which inner objects
+// may meet a box. Built from the bounds at one moment; the loop drops it as
+// soon as a Hit call may have moved anything.
+class TGrid {
+ public:
+  static constexpr int kCell = 64;
+  static constexpr int kX0 = -2, kX1 = 13, kY0 = -2, kY1 = 10;  // cells kept; beyond them the edge cells
+  static constexpr int kW = kX1 - kX0 + 1, kH = kY1 - kY0 + 1;
+
+  void Build(const std::vector<TOBJ*>& Inner) {
+    for (auto& c : Cells) c.clear();
+    Boxes.resize(Inner.size());
+    Stamp.assign(Inner.size(), 0);
+    Tick = 0;
+    for (size_t i = 0; i < Inner.size(); ++i) {
+      Boxes[i] = BoxOf(Inner[i]);
+      if (!Boxes[i].Valid) continue;
+      int x0, y0, x1, y1;
+      Range(Boxes[i], x0, y0, x1, y1);
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) Cells[size_t(y * kW + x)].push_back(uint32_t(i));
+    }
+  }
+  // Inner indexes whose bounds meet the box, ascending.
+  void Query(const TBox& Box, std::vector<uint32_t>& Out) {
+    Out.clear();
+    if (!Box.Valid) return;
+    Tick += 1;
+    int x0, y0, x1, y1;
+    Range(Box, x0, y0, x1, y1);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x)
+        for (uint32_t i : Cells[size_t(y * kW + x)]) {
+          if (Stamp[i] == Tick) continue;
+          Stamp[i] = Tick;
+          if (BoxesMeet(Box, Boxes[i])) Out.push_back(i);
+        }
+    std::sort(Out.begin(), Out.end());
+  }
+
+ private:
+  static int Cell(int32_t v, int lo, int hi) {
+    int c = int(std::floor(double(v) / kCell));
+    return std::clamp(c, lo, hi);
+  }
+  static void Range(const TBox& b, int& x0, int& y0, int& x1, int& y1) {
+    x0 = Cell(b.L, kX0, kX1) - kX0;
+    x1 = Cell(b.R, kX0, kX1) - kX0;
+    y0 = Cell(b.T, kY0, kY1) - kY0;
+    y1 = Cell(b.B, kY0, kY1) - kY0;
+  }
+
+  std::array<std::vector<uint32_t>, size_t(kW * kH)> Cells;
+  std::vector<TBox> Boxes;
+  std::vector<uint32_t> Stamp;
+  uint32_t Tick = 0;
+};
+
+// Outer objects against the live inner ones, in order; with StopOnDeath the
+// outer object stops once it is dead (tested after each live inner object).
+// Accept, when given, must also hold for a touching pair to be reported.
+//
+// The result is that of testing every pair in order; pairs whose bounds are
+// apart are not tested (they cannot touch). Between two Hit calls nothing
+// moves, so the grid stays exact; after Hit calls it is built again from the
+// bounds as they are then.
+template <class TAccept>
+void Pairs(const std::vector<TOBJ*>& Outer, const std::vector<TOBJ*>& Inner, bool StopOnDeath, TAccept Accept) {
+  if (Outer.empty() || Inner.empty()) return;
+  static TGrid grid;
+  static std::vector<uint32_t> candidates;
+  bool gridValid = false;
+  for (TOBJ* a : Outer) {
+    if (StopOnDeath && a->Dead) {
+      // Dead before its row: only the first live inner object is tested.
+      for (size_t j = 0; j < Inner.size(); ++j)
+        if (!Inner[j]->Dead) {
+          if (PartsOverlap(a, Inner[j]) && Accept(a, Inner[j])) {
+            Report(a, Inner[j]);
+            gridValid = false;
+          }
+          break;
+        }
+      continue;
+    }
+    size_t next = 0;  // inner objects before it are done
+    bool rowDone = false;
+    while (!rowDone) {
+      if (!gridValid) {
+        grid.Build(Inner);
+        gridValid = true;
+      }
+      grid.Query(BoxOf(a), candidates);
+      rowDone = true;
+      for (uint32_t j : candidates) {
+        if (j < next) continue;
+        TOBJ* b = Inner[j];
+        if (b->Dead) continue;
+        if (PartsOverlap(a, b) && Accept(a, b)) {
+          Report(a, b);
+          gridValid = false;
+          if (StopOnDeath && a->Dead) break;
+          // Anything may have moved: look again for the rest of the row.
+          next = size_t(j) + 1;
+          rowDone = false;
+          break;
+        }
+      }
+    }
+  }
+}
+
+void Pairs(const std::vector<TOBJ*>& Outer, const std::vector<TOBJ*>& Inner, bool StopOnDeath) {
+  Pairs(Outer, Inner, StopOnDeath, [](TOBJ*, TOBJ*) { return true; });
 }
 
 }  // namespace
@@ -83,15 +219,10 @@ void TOBJList::Collide() {
   // 3.
   if (!PlayerInvincible && (CollisionOn || ReplayPlaying)) Pairs(b[BucketA], b[BucketL], true);
   // 4. A missile hits only the target it locked.
-  for (TOBJ* m : b[BucketM]) {
+  Pairs(b[BucketM], b[BucketJ], true, [this](TOBJ* m, TOBJ* e) {
     const int32_t slot = m->LockSlot;
-    for (TOBJ* e : b[BucketJ]) {
-      if (e->Dead) continue;
-      if (PartsOverlap(m, e) && slot >= 0 && slot < LockSlotCount && e->Id == LockTargetId[size_t(slot)])
-        Report(m, e);
-      if (m->Dead) break;
-    }
-  }
+    return slot >= 0 && slot < LockSlotCount && e->Id == LockTargetId[size_t(slot)];
+  });
   // 5.-8.
   Pairs(b[BucketA], b[BucketN], true);
   Pairs(b[BucketK], b[BucketN], true);

@@ -1,0 +1,433 @@
+// The world's state: construction defaults, the stage and attempt resets,
+// the player ship, the run record, the free pass, and the loading world on
+// a generated program folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/Definitions.h"
+#include "engine/base/Define.h"
+#include "engine/graphics/BXTexture.h"
+#include "platform/app/App.h"
+#include "platform/base/Fs.h"
+#include "tests/core/world_fixture.h"
+#include "tools/fixtures/Archive.h"
+#include "tools/fixtures/Definitions.h"
+#include "tools/fixtures/ProgramFolder.h"
+#include "tools/fixtures/Settings.h"
+#include "tools/fixtures/TempDir.h"
+
+namespace {
+
+using vltest::ProbeLog;
+using vltest::ScopedStandIns;
+using vltest::TProbe;
+using vltest::TProbeShip;
+
+class WorldState : public vltest::WorldTest {};
+
+TEST_F(WorldState, ABareWorldHasTheConstructorsDefaults) {
+  SeVolume = 3;
+  CollisionOn = 0;
+  PlayerName[0] = 5;
+  Rankings.ScoreRanking[0][0].Score = 99;
+  world = std::make_unique<TOBJList>(nullptr);
+  EXPECT_EQ(world->Frame, 0);
+  EXPECT_EQ(world->Phase, PhaseMenu);
+  EXPECT_EQ(world->Stage, SceneMenu);
+  EXPECT_FALSE(world->Paused);
+  EXPECT_EQ(world->SpeedMode, 1);
+  EXPECT_EQ(world->RandomSeed, 1u);
+  EXPECT_EQ(world->NetReplayEntry, -1);
+  EXPECT_EQ(world->WeaponType, 0);
+  EXPECT_FALSE(world->Player);
+  EXPECT_NE(world->Replay, nullptr);
+  EXPECT_NE(world->JoyPad, nullptr);
+  EXPECT_EQ(world->Count(), 0);
+  for (bool b : world->SceneLoaded) EXPECT_FALSE(b);
+  // Settings back to their defaults, the name blank, the tables cleared.
+  EXPECT_EQ(SeVolume, 8);
+  EXPECT_EQ(BgmVolume, 10);
+  EXPECT_EQ(CollisionOn, 1);
+  EXPECT_EQ(EffectLevel, 2);
+  EXPECT_EQ(JoyButtonMap[3], 3);
+  EXPECT_EQ(PlayerName[0], 47);
+  EXPECT_EQ(ScoreRanking[0][0].Score, 0);
+  EXPECT_EQ(ScoreRanking[0][0].Rank, 1);
+  // A bare world loads nothing: no definitions, no textures.
+  EXPECT_TRUE(world->SpriteDefs.empty());
+  EXPECT_EQ(TexJiki, nullptr);
+}
+
+TEST_F(WorldState, ResetStageFreesTheLockSlotsAndSetsTheStageValues) {
+  ProbeLog made;
+  ScopedStandIns filters({"TBloomingBasic", "TAlphaEffectFilter", "TAddEffectFilter", "TCountDown"}, &made);
+  ScoreRanking[2][0].Score = 123456;
+  world->Stage = 2;
+  world->LockTargetId[5] = 7;
+  world->LockLost[5] = false;
+  world->Score = 50;
+  world->Frame = 300;
+  NextObjectId = 40;
+  InfiniteTime = 1;
+  world->ResetStage();
+  for (int i = 0; i < LockSlotCount; ++i) {
+    EXPECT_EQ(world->LockTargetId[size_t(i)], -1);
+    EXPECT_TRUE(world->LockLost[size_t(i)]);
+  }
+  EXPECT_EQ(NextObjectId, 0);
+  EXPECT_EQ(world->Frame, 0);
+  EXPECT_EQ(world->Score, 0);
+  EXPECT_EQ(world->TimeLeft, 180000);
+  EXPECT_EQ(world->MissileStock, 8);
+  EXPECT_EQ(world->MotherShipHP, 12000);
+  EXPECT_EQ(world->PlayerShield, 7000);
+  EXPECT_EQ(world->ScrollSpeed, 5);
+  EXPECT_TRUE(world->ShootingEnabled);
+  EXPECT_EQ(world->HiScore, 123456);
+  EXPECT_EQ(world->BossKillMultiplier, 1);
+  EXPECT_EQ(world->SkyFlag, 1);
+  EXPECT_TRUE(world->AutoScrollSpeed);
+  EXPECT_EQ(HazePriorityCounter, 5000);
+  EXPECT_EQ(SplashPriorityCounter, 18000);
+  EXPECT_TRUE(world->Unrankable);
+  // The standing filters of every scene (bloom only with the extra effects).
+  EXPECT_EQ(made.Joined(),
+            "TBloomingBasic(0,0,640,480,1100) TAlphaEffectFilter() TAddEffectFilter() TCountDown(-50,100,0) "
+            "TCountDown(-50,100,1) TCountDown(-50,100,2)");
+  EXPECT_TRUE(world->Bloom);
+  EXPECT_TRUE(world->SkipDraw);
+  // The menus show no score line: their high score is 0.
+  world->Stage = SceneMenu;
+  world->ResetStage();
+  EXPECT_EQ(world->HiScore, 0);
+}
+
+TEST_F(WorldState, UnrankableFollowsEveryCheat) {
+  struct Case {
+    const char* name;
+    uint8_t* setting;
+    uint8_t value;
+  } cases[] = {{"InfiniteShield", &InfiniteShield, 1}, {"InfiniteMotherShip", &InfiniteMotherShip, 1},
+               {"CollisionOn", &CollisionOn, 0},       {"InfiniteTime", &InfiniteTime, 1},
+               {"SlowSpeed", &SlowSpeed, 1}};
+  world->ResetStage();
+  EXPECT_FALSE(world->Unrankable);
+  for (const auto& c : cases) {
+    uint8_t old = *c.setting;
+    *c.setting = c.value;
+    world->ResetStage();
+    EXPECT_TRUE(world->Unrankable) << c.name;
+    *c.setting = old;
+  }
+}
+
+class WorldShips : public WorldState {
+ protected:
+  void SetUp() override {
+    WorldState::SetUp();
+    for (const char* n : {"TJiki", "TJiki2"})
+      RegisterObjectClass(n, [n](TOBJList& w, const TObjectArgs& a) -> TOBJ* {
+        return new TProbeShip(&w, n, a.Int(0), a.Int(1));
+      });
+  }
+  void TearDown() override {
+    UnregisterObjectClass("TJiki");
+    UnregisterObjectClass("TJiki2");
+    WorldState::TearDown();
+  }
+};
+
+TEST_F(WorldShips, SpawnPlayerMakesTheChosenShipOrTheReplays) {
+  ButtonsLatched[0] = 0;
+  world->WeaponType = 1;
+  world->SpawnPlayer();
+  ASSERT_TRUE(world->Player);
+  EXPECT_EQ(world->Player->Name, "TJiki2");
+  EXPECT_EQ(world->Player->X, 320);
+  EXPECT_EQ(world->Player->Y, 240);
+  EXPECT_EQ(world->Phase, PhasePlaying);
+  EXPECT_EQ(ButtonsLatched[0], 1);
+  EXPECT_EQ(world->GetObject(0), world->Player.Get());
+  // During playback the replay's ship type wins.
+  world->ReplayPlaying = true;
+  world->Replay->WeaponType = 0;
+  world->WeaponType = 1;
+  world->SpawnPlayer();
+  EXPECT_EQ(world->Player->Name, "TJiki");
+  EXPECT_EQ(world->WeaponType, 0);
+}
+
+TEST_F(WorldShips, StartReadyResetsTheAttemptAndTheShip) {
+  world->SpawnPlayer();
+  world->Frame = 50;
+  world->CutScene = true;
+  world->TimeLeft = 3;
+  world->StartDistance = 777;
+  world->ScrollDistance = 5;
+  world->RandomSeed = 999;
+  world->StepsPlaying = 9;
+  world->StartReady();
+  EXPECT_EQ(world->Frame, 0);
+  EXPECT_FALSE(world->CutScene);
+  EXPECT_EQ(world->TimeLeft, 180000);
+  EXPECT_EQ(world->ScrollDistance, 777);
+  EXPECT_EQ(world->RandomSeed, 1u);
+  EXPECT_EQ(world->StepsPlaying, 0);
+  EXPECT_EQ(static_cast<TProbeShip*>(world->Player.Get())->Resets, 1);
+}
+
+TEST_F(WorldState, FrameSkipAndRunRecord) {
+  world->FrameSkipPerMille = 42;
+  world->ComputeFrameSkip();  // no playing steps: unchanged
+  EXPECT_EQ(world->FrameSkipPerMille, 42);
+  world->StepsPlaying = 1000;
+  world->FramesDrawnPlaying = 899;
+  world->ComputeFrameSkip();
+  EXPECT_EQ(world->FrameSkipPerMille, 101);
+
+  world->Score = 5000;
+  world->TimeLeft = 60000;
+  world->Stage = 3;
+  world->WeaponType = 1;
+  world->FillRunRecord();
+  EXPECT_EQ(world->RunRecord.TimeLeft, 0);  // not cleared
+  EXPECT_EQ(world->RunRecord.BaseScore, 5000);
+  EXPECT_EQ(world->RunRecord.Episode, 3);
+  EXPECT_EQ(world->RunRecord.FrameSkip, 101);
+  world->StageCleared = true;
+  world->RunRecord.BaseScore = 7;
+  world->FillRunRecord();
+  EXPECT_EQ(world->RunRecord.TimeLeft, 60000);
+  EXPECT_EQ(world->RunRecord.BaseScore, 7);  // the result screen's
+}
+
+TEST_F(WorldState, ForceTimeOverPausesAndShowsTheTimeOver) {
+  ProbeLog made;
+  ScopedStandIns over({"TGameOver"}, &made);
+  world->Phase = PhasePlaying;
+  world->ForceTimeOver();
+  EXPECT_TRUE(world->Paused);
+  EXPECT_EQ(world->Phase, PhaseGameOver);
+  EXPECT_EQ(made.Joined(), "TGameOver(2)");
+}
+
+TEST_F(WorldState, AddHudCreatesTheGaugesInOrder) {
+  ProbeLog made;
+  ScopedStandIns hud({"THPGauge2", "TMSGauge2", "TMiSGauge2", "TLimitTime", "TMojiBack", "TFPSIndicator"}, &made);
+  world->AddHud();
+  EXPECT_EQ(made.Joined(),
+            "THPGauge2(8,8) TMSGauge2(8,32,0) TMiSGauge2(8,56) TLimitTime(216,450) TMojiBack(344,18,296) "
+            "TMojiBack(376,42,296) TFPSIndicator(0,454)");
+  EXPECT_EQ(world->Count(), 7);
+}
+
+// ---------------------------------------------------------------------------
+// The free pass
+
+TEST_F(WorldState, TeardownMayKillAnotherThatGoesInTheNextPass) {
+  TProbe& a = Probe("a", GroupEffect);
+  TProbe& b = Probe("b", GroupEffect);
+  TProbe& c = Probe("c", GroupEffect);
+  TObjectRef<> ra = &a, rb = &b, rc = &c;
+  a.OnTeardown = [&](TProbe&) {
+    // Both others are still allocated while the teardowns run.
+    EXPECT_EQ(rc.Get(), &c);
+    b.Kill();
+  };
+  c.OnTeardown = [&](TProbe&) { EXPECT_EQ(ra.Get(), &a); };
+  a.Kill();
+  c.Kill();
+  EXPECT_EQ(world->FreeDeadObjects(), 2);
+  EXPECT_EQ(log.Joined(), "T:a T:c");
+  EXPECT_FALSE(ra);
+  EXPECT_FALSE(rc);
+  ASSERT_TRUE(rb);
+  EXPECT_TRUE(rb->Dead);
+  EXPECT_EQ(world->Count(), 1);
+  EXPECT_EQ(world->FreeDeadObjects(), 1);
+  EXPECT_FALSE(rb);
+  EXPECT_EQ(world->Count(), 0);
+}
+
+TEST_F(WorldState, FreeingKeepsTheOrderAndClearsThePlayer) {
+  TProbe& a = Probe("a", GroupEffect);
+  TProbe& ship = Probe("ship", GroupPlayer);
+  Probe("c", GroupEffect);
+  // A teardown that adds an object: it is appended and survives the pass.
+  a.OnTeardown = [&](TProbe&) { Probe("late", GroupEffect); };
+  world->Player = &ship;
+  a.Kill();
+  ship.Kill();
+  world->FreeDeadObjects();
+  ASSERT_EQ(world->Count(), 2);
+  EXPECT_EQ(world->GetObject(0)->Name, "c");
+  EXPECT_EQ(world->GetObject(1)->Name, "late");
+  EXPECT_FALSE(world->Player);
+  EXPECT_EQ(world->GetObject(5), nullptr);
+}
+
+TEST_F(WorldState, ShutDownFreesEveryObjectEvenThoseTeardownsAdd) {
+  size_t before = AllocatedObjectCount();
+  TProbe& a = Probe("a", GroupEffect);
+  int spawned = 0;
+  a.OnTeardown = [&](TProbe&) {
+    if (spawned++ < 3) Probe("child", GroupEffect);
+  };
+  Probe("b", GroupScreen);
+  world.reset();
+  EXPECT_EQ(AllocatedObjectCount(), before);
+}
+
+TEST_F(WorldState, TheIdTableMapsIdsToListIndexes) {
+  Probe("x", GroupEnemy).Id = 10;
+  Probe("y", GroupEnemy).Id = 4096;  // out of the table
+  Probe("z", GroupEnemy).Id = 3;
+  world->IdTable[77] = 5;
+  world->RebuildIdTable();
+  EXPECT_EQ(world->IdTable[10], 0);
+  EXPECT_EQ(world->IdTable[3], 2);
+  EXPECT_EQ(world->IdTable[77], 5);  // ids no longer present keep their entry
+}
+
+// ---------------------------------------------------------------------------
+// The loading world on a generated program folder
+
+class WorldLoading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[4096];
+    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
+    plat::gfx::SetBackend(plat::gfx::Backend::Null);
+    plat::gfx::ResetNullControl();
+    plat::fs::SetProgramFolderForTesting(dir.Path());
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    brennox = std::make_unique<TBrennox>(nullptr);
+    brennox->Loaded();
+    SetObjectFactoryLog([this](const std::string& s) { factoryLog.push_back(s); });
+    ResetObjectFactoryLog();
+  }
+  void TearDown() override {
+    world.reset();
+    brennox.reset();
+    SetObjectFactoryLog(nullptr);
+    plat::fs::SetProgramFolderForTesting("");
+    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
+  }
+  void Load() {
+    MusicOn = 0;
+    SoundOn = 0;
+    world = std::make_unique<TOBJList>(brennox.get(), TOBJList::LoadAll);
+  }
+
+  vlfix::TempDir dir{"vl-world"};
+  std::string oldCwd;
+  std::unique_ptr<TBrennox> brennox;
+  std::unique_ptr<TOBJList> world;
+  std::vector<std::string> factoryLog;
+};
+
+TEST_F(WorldLoading, LoadsTheSharedTexturesDefinitionsAndScoresThenAsksForTheTitle) {
+  vlfix::MakeProgramFolder(dir.Path());
+  ProbeLog made;
+  ScopedStandIns loading({"TLoadingScreen"}, &made);
+  Load();
+  EXPECT_TRUE(world->StartupError.empty()) << world->StartupError;
+  // Twelve sprite definitions in member order; motions numbered across files.
+  ASSERT_EQ(world->SpriteDefs.size(), 12u);
+  EXPECT_EQ(world->SpriteDefs[0].Count, 12);   // stage2boss1
+  EXPECT_EQ(world->SpriteDefs[4].Count, 9);    // Spider
+  EXPECT_EQ(world->SpriteDefs[11].Count, 7);   // friend
+  EXPECT_EQ(world->MotionDefs.size(), size_t(4 + 3 + 5 + 4 + 3 + 4 + 3 + 5 + 2));
+  EXPECT_EQ(world->MotionDefs[4].PartCount, 6);  // the first of stage2guard.mot
+  // The shared textures are filled.
+  ASSERT_NE(TexFont, nullptr);
+  EXPECT_EQ(TexFont->Width, 256u);
+  EXPECT_EQ(TexFontGothic->Width, 512u);
+  EXPECT_NE(TexGauge->Texture, nullptr);
+  // The sample scores were read.
+  EXPECT_EQ(ScoreRanking[1][0].Score, 100000 * 10 + 1);
+  // The first scene change: the title scene loads with the opening movie next.
+  EXPECT_EQ(made.Joined(), "TLoadingScreen()");
+  EXPECT_TRUE(world->LoadingScreen);
+  EXPECT_EQ(world->PendingAction, RequestOpeningMovie);
+  EXPECT_TRUE(world->SceneLoaded[SceneMenu]);
+  EXPECT_TRUE(world->SkipDraw);
+  // Finishing the load runs the movie action and drops the loading screen.
+  world->LoadSceneResources();
+  EXPECT_FALSE(world->LoadingScreen.Get() && !world->LoadingScreen->Dead);
+  EXPECT_EQ(world->PendingAction, 0);
+}
+
+TEST_F(WorldLoading, ShutDownWritesScoresAndSettings) {
+  vlfix::MakeProgramFolder(dir.Path());
+  Load();
+  ScoreRanking[0][0].Score = 4242;
+  SeVolume = 4;
+  world.reset();
+  TScoreTables t;
+  ASSERT_TRUE(LoadScoreFile(t, dir.Path() + "/Score.BIN"));
+  EXPECT_EQ(t.ScoreRanking[0][0].Score, 4242);
+  SeVolume = 8;
+  ASSERT_TRUE(::LoadConfig(dir.Path() + "/Config.BIN"));
+  EXPECT_EQ(SeVolume, 4);
+}
+
+TEST_F(WorldLoading, AScoreFileThatCannotBeWrittenDoesNotStopTheSettings) {
+  vlfix::MakeProgramFolder(dir.Path());
+  Load();
+  std::filesystem::remove(dir.Path() + "/Score.BIN");
+  std::filesystem::create_directory(dir.Path() + "/Score.BIN");  // cannot be replaced
+  std::filesystem::remove(dir.Path() + "/Config.BIN");
+  world.reset();
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.Path() + "/Config.BIN"));
+}
+
+TEST_F(WorldLoading, MissingOrDamagedDataIsReportedNotCrashedOn) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> damage;
+    const char* phrase;
+  } cases[] = {
+      {"no Ich.BIN", [](const std::string& d) { std::filesystem::remove(d + "/Data/Ich.BIN"); }, "Ich.BIN"},
+      {"Ich.BIN without a member",
+       [](const std::string& d) {
+         vlfix::ArchiveWriter w(false);
+         for (auto& [n, b] : vlfix::IchMembers())
+           if (n != "gauge.bmp") w.Add(n, b);
+         w.Write(d + "/Data/Ich.BIN");
+       },
+       "incomplete"},
+      {"no sprites.BIN", [](const std::string& d) { std::filesystem::remove(d + "/Data/sprites.BIN"); },
+       "sprites.BIN"},
+      {"a broken definition",
+       [](const std::string& d) {
+         vlfix::ArchiveWriter w(false);
+         for (auto& [n, b] : vlfix::SpritesArchiveMembers()) {
+           if (n == "Spider.mot") w.Add(n, vlfix::ToBytes("x\r\n1\r\n1\r\nwalk\r\nleg\r\n0\r\n0\r\nninety\r\n"));
+           else w.Add(n, b);
+         }
+         w.Write(d + "/Data/sprites.BIN");
+       },
+       "Spider.mot, line 8"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir.Path() + "/Data");
+    vlfix::MakeProgramFolder(dir.Path());
+    c.damage(dir.Path());
+    plat::app::Application::Instance();
+    Load();
+    EXPECT_NE(world->StartupError.find(c.phrase), std::string::npos) << c.what << ": " << world->StartupError;
+    EXPECT_TRUE(plat::app::Application::Instance().Terminated()) << c.what;
+    // The world still steps and draws without its data.
+    world->Step();
+    world->Draw();
+    // The scores were read all the same, so the shut-down keeps them.
+    EXPECT_EQ(ScoreRanking[1][0].Score, 100000 * 10 + 1) << c.what;
+    world.reset();
+  }
+}
+
+}  // namespace
