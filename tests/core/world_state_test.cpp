@@ -272,9 +272,16 @@ TEST_F(WorldState, FreeingKeepsTheOrderAndClearsThePlayer) {
 TEST_F(WorldState, ShutDownFreesEveryObjectEvenThoseTeardownsAdd) {
   size_t before = AllocatedObjectCount();
   TProbe& a = Probe("a", GroupEffect);
+  TOBJList* w = world.get();
   int spawned = 0;
-  a.OnTeardown = [&](TProbe&) {
-    if (spawned++ < 3) Probe("child", GroupEffect);
+  // A teardown that keeps adding: each round of the shut-down frees the
+  // last one's additions.
+  a.OnTeardown = [&, w](TProbe&) {
+    auto* child = new TProbe(w, "child", GroupEffect);
+    child->OnTeardown = [&, w](TProbe&) {
+      if (spawned++ < 3) w->Add(new TProbe(w, "grandchild", GroupEffect));
+    };
+    w->Add(child);
   };
   Probe("b", GroupScreen);
   world.reset();

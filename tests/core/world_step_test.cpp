@@ -110,7 +110,7 @@ TEST_F(WorldStep, DeadObjectsAreNotMovedAndAreFreedAfterTheNextCollisionPass) {
   EXPECT_TRUE(rs);
   log.Events.clear();
   world->Step();  // still hits in this step's collision pass, then is freed
-  EXPECT_EQ(log.Joined(), "H:shot<enemy H:enemy<shot M:enemy");
+  EXPECT_EQ(log.Joined(), "H:shot<enemy H:enemy<shot T:shot M:enemy");
   EXPECT_FALSE(rs);
   (void)enemy;
 }
