@@ -1,5 +1,7 @@
 #include "engine/audio/Sound.h"
 
+#include "engine/base/Format.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -66,24 +68,6 @@ std::atomic<uint8_t> g_flags{TVocrinDebugOptions{vroHaltOnError}.Bits()};
 
 bool Flag(TVocrinDebugOption o) { return (g_flags.load() >> o) & 1u; }
 
-std::string VFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string VFormat(const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string s;
-  if (n > 0) {
-    s.resize(size_t(n) + 1);
-    std::vsnprintf(s.data(), s.size(), fmt, ap2);
-    s.resize(size_t(n));
-  }
-  va_end(ap2);
-  return s;
-}
-
 uint32_t Rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
@@ -114,7 +98,7 @@ void VocrinDebugLog(const std::string& Message) {
   if (Flag(vroDebugMessage)) {
     std::lock_guard<std::mutex> g(g_logLock);
     ++g_logCounter;
-    std::string line = VFormat("debug#%.5d ... ", g_logCounter) + Message + "\n";
+    std::string line = FormatString("debug#%.5d ... ", g_logCounter) + Message + "\n";
     if (FILE* f = std::fopen(kLogName, g_logCounter == 1 ? "wb" : "ab")) {
       std::fwrite(line.data(), 1, line.size(), f);
       std::fclose(f);
@@ -125,7 +109,7 @@ void VocrinDebugLog(const std::string& Message) {
 
 int32_t VocrinCheck(int32_t Result, const std::string& Message) {
   if (Result == 0) return Result;
-  VocrinDebugLog(Message + VFormat("(Error Code(%x))", uint32_t(Result)));
+  VocrinDebugLog(Message + FormatString("(Error Code(%x))", uint32_t(Result)));
   if (Flag(vroHaltOnError)) {
     std::fflush(nullptr);
     std::_Exit(1);
@@ -271,7 +255,7 @@ bool TVocrin::StartDevice() {
 
 TVocrinChannel* TVocrin::GetChannel(int Index) {
   if (Index >= 0 && Index < ChannelCount && size_t(Index) < channels_.size()) return channels_[size_t(Index)].get();
-  VocrinDebugLog(VFormat(kMsgBadChannel, Index, 0, ChannelCount - 1));
+  VocrinDebugLog(FormatString(kMsgBadChannel, Index, 0, ChannelCount - 1));
   if (Flag(vroHaltOnError)) {
     std::fflush(nullptr);
     std::_Exit(1);
@@ -439,7 +423,7 @@ void TVocrinGenWave::LoadArchiveMember(const std::string& ArchiveName, const std
   } catch (const std::exception&) {
     member.reset();
   }
-  if (!member) throw EVocrin(VFormat(kMsgArchiveOpen, ArchiveName.c_str(), ID.c_str()));
+  if (!member) throw EVocrin(FormatString(kMsgArchiveOpen, ArchiveName.c_str(), ID.c_str()));
   // Parsed straight from memory: no temporary file.
   LoadImage(ArchiveName + ":" + ID, member->Memory(), member->Bytes().size(), Use3D, UseFX);
 }

@@ -1,6 +1,8 @@
 // The device component, its log and its name tables.
 #include "engine/graphics/Brennox9.h"
 
+#include "engine/base/Format.h"
+
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -145,17 +147,8 @@ std::string BrennoxLogPath() {
 std::string BrennoxFormat(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  std::string out = FormatStringV(fmt, ap);
   va_end(ap);
-  std::string out;
-  if (n > 0) {
-    out.resize(size_t(n) + 1);
-    std::vsnprintf(out.data(), out.size(), fmt, ap2);
-    out.resize(size_t(n));
-  }
-  va_end(ap2);
   return out;
 }
 
