@@ -87,5 +87,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(forced.data(), magic, 16);
     Exercise(forced, 0);
   }
+
+  // A mesh whose header fits the bytes that follow it (counts, format and
+  // stride picked by the first bytes; indices may still run past the
+  // vertices), so the loaded paths get exercised too.
+  if (size >= 4) {
+    const bool v02 = data[0] & 1;
+    const uint32_t vertices = 1 + data[1] % 40;
+    const uint32_t indices = 1 + data[2] % 120;
+    uint32_t fvf = 0x1D2, stride = 40;
+    if (v02 && (data[3] & 1)) {
+      fvf = 0x42;  // position and diffuse
+      stride = 16 + (data[3] & 6);
+    }
+    std::vector<uint8_t> mesh(TQMMesh::kHeaderSize, 0);
+    std::memcpy(mesh.data(), v02 ? TQMMesh::kMagic02 : TQMMesh::kMagic00, 16);
+    mesh[16] = uint8_t(vertices);
+    mesh[18] = uint8_t(indices);
+    if (v02) {
+      std::memcpy(&mesh[20], &fvf, 4);
+      std::memcpy(&mesh[24], &stride, 4);
+    }
+    size_t at = 4;
+    auto next = [&]() -> uint8_t { return at < size ? data[at++] : uint8_t(at++ * 31); };
+    for (uint32_t i = 0; i < vertices * stride; ++i) mesh.push_back(next() & 0x0F);  // few distinct bytes: welds
+    for (uint32_t i = 0; i < indices; ++i) {
+      const uint8_t b = next();
+      const uint16_t index = uint16_t(b % (vertices + (b >> 7)));  // now and then one past the end
+      mesh.push_back(uint8_t(index));
+      mesh.push_back(uint8_t(index >> 8));
+    }
+    Exercise(mesh, 0);
+  }
   return 0;
 }
