@@ -59,6 +59,12 @@ bool IsObjectClassRegistered(std::string_view Name) {
   return s.Classes.find(Name) != s.Classes.end();
 }
 
+TObjectConstructor FindObjectClass(std::string_view Name) {
+  auto& s = State();
+  auto it = s.Classes.find(Name);
+  return it == s.Classes.end() ? TObjectConstructor{} : it->second;
+}
+
 std::vector<std::string> RegisteredObjectClasses() {
   std::vector<std::string> names;
   for (auto& [n, c] : State().Classes) names.push_back(n);

@@ -52,6 +52,8 @@ bool RegisterObjectClass(std::string_view Name, TObjectConstructor Constructor);
 // Removes a registration (tests).
 void UnregisterObjectClass(std::string_view Name);
 bool IsObjectClassRegistered(std::string_view Name);
+// The constructor registered for a name (empty when none).
+TObjectConstructor FindObjectClass(std::string_view Name);
 // Every registered name, sorted.
 std::vector<std::string> RegisteredObjectClasses();
 

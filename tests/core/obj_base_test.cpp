@@ -77,6 +77,7 @@ TEST_F(ObjBase, ACommanderPaysTheBonusDoubledByAMultiplier) {
 }
 
 TEST_F(ObjBase, AwardScoreStillCountsWhenThePopUpsAreNotAvailable) {
+  vltest::ScopedUnregistered a("TEnemyScore"), b("THitCount"), c("TMultiple"), d("TComBonus");
   TOBJ o(world.get());
   o.ScoreValue = 5;
   o.AwardScore();

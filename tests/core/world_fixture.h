@@ -99,26 +99,58 @@ class TProbeShip : public TJikiBase {
   int Resets = 0;
 };
 
+// Registers a class for the life of the object, then puts back whatever
+// was registered under the name before (the real class, when it exists).
+class ScopedRegistration {
+ public:
+  ScopedRegistration(std::string name, TObjectConstructor ctor)
+      : name_(std::move(name)), previous_(FindObjectClass(name_)) {
+    RegisterObjectClass(name_, std::move(ctor));
+  }
+  ~ScopedRegistration() {
+    if (previous_) RegisterObjectClass(name_, previous_);
+    else UnregisterObjectClass(name_);
+  }
+  ScopedRegistration(const ScopedRegistration&) = delete;
+  ScopedRegistration& operator=(const ScopedRegistration&) = delete;
+
+ private:
+  std::string name_;
+  TObjectConstructor previous_;
+};
+
+// Hides a registration for the life of the object.
+class ScopedUnregistered {
+ public:
+  explicit ScopedUnregistered(std::string name) : name_(std::move(name)), previous_(FindObjectClass(name_)) {
+    UnregisterObjectClass(name_);
+  }
+  ~ScopedUnregistered() {
+    if (previous_) RegisterObjectClass(name_, previous_);
+  }
+
+ private:
+  std::string name_;
+  TObjectConstructor previous_;
+};
+
 // Registers stand-ins for the given class names: each creates a TProbe of
 // GroupOverlay whose name is the class name, and records "name(args)" in
-// the log. Unregisters them again on destruction.
+// the log.
 class ScopedStandIns {
  public:
-  ScopedStandIns(std::vector<std::string> names, ProbeLog* log) : names_(std::move(names)) {
-    for (const auto& n : names_)
-      RegisterObjectClass(n, [n, log](TOBJList& w, const TObjectArgs& a) -> TOBJ* {
+  ScopedStandIns(std::vector<std::string> names, ProbeLog* log) {
+    for (const auto& n : names)
+      regs_.push_back(std::make_unique<ScopedRegistration>(n, [n, log](TOBJList& w, const TObjectArgs& a) -> TOBJ* {
         std::string e = n + "(";
         for (size_t i = 0; i < a.Count(); ++i) e += (i ? "," : "") + std::to_string(a.Int(i));
         if (log) log->Add(e + ")");
         return new TProbe(&w, n, GroupOverlay);
-      });
-  }
-  ~ScopedStandIns() {
-    for (const auto& n : names_) UnregisterObjectClass(n);
+      }));
   }
 
  private:
-  std::vector<std::string> names_;
+  std::vector<std::unique_ptr<ScopedRegistration>> regs_;
 };
 
 // A bare world on the null backend, with injected input and no log noise

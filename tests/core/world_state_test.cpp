@@ -129,15 +129,14 @@ class WorldShips : public WorldState {
   void SetUp() override {
     WorldState::SetUp();
     for (const char* n : {"TJiki", "TJiki2"})
-      RegisterObjectClass(n, [n](TOBJList& w, const TObjectArgs& a) -> TOBJ* {
-        return new TProbeShip(&w, n, a.Int(0), a.Int(1));
-      });
+      ships.push_back(std::make_unique<vltest::ScopedRegistration>(
+          n, [n](TOBJList& w, const TObjectArgs& a) -> TOBJ* { return new TProbeShip(&w, n, a.Int(0), a.Int(1)); }));
   }
   void TearDown() override {
-    UnregisterObjectClass("TJiki");
-    UnregisterObjectClass("TJiki2");
+    ships.clear();
     WorldState::TearDown();
   }
+  std::vector<std::unique_ptr<vltest::ScopedRegistration>> ships;
 };
 
 TEST_F(WorldShips, SpawnPlayerMakesTheChosenShipOrTheReplays) {
