@@ -80,7 +80,7 @@ class TBpeDecoder {
 
   std::vector<uint8_t> Run() {
     // Room for what the data can plausibly need; hostile sizes grow on demand.
-    uint64_t guess = std::max<uint64_t>(uint64_t(in_.size()) * 64, 1u << 20);
+    uint64_t guess = std::max<uint64_t>(uint64_t(in_.size()) * 8, 1u << 16);
     out_.resize(size_t(std::min<uint64_t>(want_, guess)) + kSlack);
     size_t written = 0;
     while (pos_ < in_.size()) {
