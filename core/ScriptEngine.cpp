@@ -8,6 +8,7 @@
 #include "core/GameObject.h"
 #include "core/Main.h"
 #include "core/ScriptCommands.h"
+#include "core/WorldLinks.h"
 #include "engine/base/Define.h"
 #include "engine/base/Numeric.h"
 #include "engine/base/Stream.h"
@@ -392,4 +393,10 @@ void TScriptManager::Run(int Index, TOBJ* Obj) {
 
 void TScriptManager::Rewind(int Index) {
   if (TScriptEngine* e = Engine(Index)) e->Rewind();
+}
+
+void InstallScriptHooks() {
+  WorldHooks().RunScript = [](TOBJList&, int Index) {
+    if (GameScriptManager) GameScriptManager->Run(Index, nullptr);
+  };
 }

@@ -174,6 +174,10 @@ class TScriptManager {
 // here.
 extern TScriptManager* GameScriptManager;
 
+// Fills the world's RunScript hook: the stage step runs script Index of
+// GameScriptManager without an object.
+void InstallScriptHooks();
+
 // Where the engine's log lines go (unknown commands, commands that found no
 // object of their kind); stderr by default.
 void SetScriptLog(std::function<void(const std::string&)> Sink);

@@ -6,6 +6,7 @@
 #include "core/GameObject.h"
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
+#include "core/WorldLinks.h"
 #include "engine/base/Stream.h"
 #include "platform/base/Fs.h"
 
@@ -214,4 +215,54 @@ TOBJ* RunStage1Events(TOBJList& World, TStage1Events& t, int32_t scrollDistance)
   TObjectArgs args;
   args.Values = std::move(spawn.Args);
   return SpawnObject(World, spawn.ClassName, args);
+}
+
+// ---------------------------------------------------------------------------
+// The episode in the world
+
+TStage1Events Stage1Events = [] {
+  TStage1Events t;
+  ClearSpawnTable(t);
+  return t;
+}();
+
+void ClearStage1Events(TOBJList& World) {
+  ClearSpawnTable(Stage1Events);
+  World.NextStage1Event = 0;
+}
+
+void RunStage1Events(TOBJList& World) {
+  Stage1Events.Next = World.NextStage1Event;
+  RunStage1Events(World, Stage1Events, World.ScrollDistance);
+  World.NextStage1Event = Stage1Events.Next;
+}
+
+TStage1Status LoadStage1Episode(TOBJList& World, const std::string& FileName, TStage1Data& Data,
+                                std::string& Error) {
+  Error.clear();
+  TStage1Data d;
+  TStage1Status status;
+  try {
+    status = LoadStage1File(FileName, d);
+  } catch (const EStage1Error& e) {
+    Error = e.what();
+    return TStage1Status::Damaged;
+  }
+  if (status != TStage1Status::Loaded) return status;
+  const TStagePaths& p = d.Paths;
+  for (size_t i = 0; i < World.StagePopUpPoints.size() && i < p.PopupX.size(); ++i)
+    World.StagePopUpPoints[i] = {p.PopupX[i], p.PopupY[i]};
+  for (size_t i = 0; i < World.StageFormationPoints.size() && i < p.FormationX.size(); ++i)
+    World.StageFormationPoints[i] = {p.FormationX[i], p.FormationY[i]};
+  for (size_t i = 0; i < World.StageFunnelPath.size() && i < p.FunnelX.size(); ++i)
+    World.StageFunnelPath[i] = {p.FunnelX[i], p.FunnelY[i]};
+  Stage1Events = d.Events;
+  World.NextStage1Event = d.Events.Next;
+  Data = std::move(d);
+  return TStage1Status::Loaded;
+}
+
+void InstallStage1Hooks() {
+  WorldHooks().ClearStage1Events = [](TOBJList& w) { ClearStage1Events(w); };
+  WorldHooks().RunStage1Events = [](TOBJList& w) { RunStage1Events(w); };
 }

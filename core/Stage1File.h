@@ -108,6 +108,7 @@ enum class TStage1Status {
   Loaded,          // version 0, every part read and checked
   Missing,         // no such file
   ForeignVersion,  // a version byte other than 0: nothing more read
+  Damaged,         // refused (LoadStage1Episode only; the readers throw)
 };
 
 // Reads a file from the stream's position. Missing is never returned.
@@ -146,3 +147,32 @@ bool Stage1EventSpawn(const TStage1Events& Table, int Index, TStage1Spawn& Spawn
 // consecutive steps in table order. Returns the created object (null when
 // nothing fired, the type creates nothing, or its class is not available).
 TOBJ* RunStage1Events(TOBJList& World, TStage1Events& Table, int32_t ScrollDistance);
+
+// ---------------------------------------------------------------------------
+// The episode in the world
+
+inline constexpr const char* Stage1FileName = "./Data/Stage1.BIN";
+
+// The world's episode-1 event table, read whole from the file; the world
+// keeps the index of the next event in TOBJList::NextStage1Event (the stage
+// reset sets it to 0, the rest of the table stays as loaded). Cleared at
+// program start.
+extern TStage1Events Stage1Events;
+
+// Clears the table and the world's next event (the common loading).
+void ClearStage1Events(TOBJList& World);
+// The world's step in episode 1: the runner on the world's table, next
+// event and scroll distance.
+void RunStage1Events(TOBJList& World);
+// Episode 1's part of the scene loading: reads the file; when it is taken,
+// the point tables go into the world's StagePopUpPoints,
+// StageFormationPoints and StageFunnelPath, the table into Stage1Events and
+// its Next into the world, and the eight pictures stay in Data for the
+// textures and bitmaps of the scene. Missing, ForeignVersion and Damaged
+// leave the world and the table as they were (Damaged with the reason in
+// Error).
+TStage1Status LoadStage1Episode(TOBJList& World, const std::string& FileName, TStage1Data& Data,
+                                std::string& Error);
+// Fills the world's hooks ClearStage1Events and RunStage1Events with the
+// functions above.
+void InstallStage1Hooks();

@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "core/Main.h"
+#include "core/ScriptEngine.h"
+#include "core/Stage1File.h"
 #include "core/Settings.h"
 #include "engine/base/Define.h"
 #include "engine/base/Numeric.h"
@@ -113,6 +115,23 @@ void TForm1::FormCreate() {
     OwnsWorld = true;
   }
   GameWorld = World;
+  // 10. The stage scripts, indexes 0..7 in this order. The world's step
+  // reaches them (and the episode-1 events) through its hooks. A missing or
+  // bad script archive is reported like the other data files.
+  ScriptManager = std::make_unique<TScriptManager>(World);
+  for (const char* member : ScriptMembers) ScriptManager->AddScript(member);
+  GameScriptManager = ScriptManager.get();
+  InstallScriptHooks();
+  InstallStage1Hooks();
+  try {
+    ScriptManager->LoadAll();
+  } catch (const EScriptError& e) {
+    if (World->StartupError.empty()) {
+      World->StartupError = e.what();
+      app::Application::Instance().MessageBox(std::string("varnolith cannot start: ") + e.what(), "varnolith");
+      app::Application::Instance().Terminate();
+    }
+  }
 }
 
 void TForm1::FormDestroy() {

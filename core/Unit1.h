@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/gfx/Gfx.h"
@@ -13,6 +14,7 @@ class Window;
 }
 class TBrennox;
 class TOBJList;
+class TScriptManager;
 class TVocrin;
 
 // Frames drawn in the last whole second (read by the frame-rate indicator).
@@ -71,6 +73,9 @@ class TForm1 {
   // The world the loop drives; FormCreate makes it unless a test set one.
   TOBJList* World = nullptr;
   bool OwnsWorld = true;
+  // The stage scripts of "./Data/script.BIN" (also published as
+  // GameScriptManager).
+  std::unique_ptr<TScriptManager> ScriptManager;
 
  private:
   // Checks the desktop's colour format; shows the message box and asks the

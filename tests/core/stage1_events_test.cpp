@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/Stage1File.h"
+#include "core/WorldLinks.h"
 #include "script_test_support.h"
 #include "tools/fixtures/Stage1.h"
+#include "tools/fixtures/TempDir.h"
 
 namespace {
 
@@ -27,12 +29,12 @@ struct Fired {
   std::vector<double> args;
 };
 
-class Stage1Events : public ::testing::Test {
+class Stage1EventRunner : public ::testing::Test {
  protected:
   TOBJList world{nullptr};
 };
 
-TEST_F(Stage1Events, FireAtTheirDistancesInTableOrderOnePerStep) {
+TEST_F(Stage1EventRunner, FireAtTheirDistancesInTableOrderOnePerStep) {
   TRecordingFactory factory;
   TStage1Events t = SampleTable();
   // The scroll advances 50 per step; the sample table's triggers are 0, 100,
@@ -80,7 +82,7 @@ TEST_F(Stage1Events, FireAtTheirDistancesInTableOrderOnePerStep) {
   EXPECT_EQ(world.Count(), int(want.size()));
 }
 
-TEST_F(Stage1Events, EventsPassedTogetherFireOnConsecutiveSteps) {
+TEST_F(Stage1EventRunner, EventsPassedTogetherFireOnConsecutiveSteps) {
   TRecordingFactory factory;
   TStage1Events t = SampleTable();
   // A jump far past every trigger: still one event per step.
@@ -93,7 +95,7 @@ TEST_F(Stage1Events, EventsPassedTogetherFireOnConsecutiveSteps) {
   EXPECT_EQ(t.Next, 11);
 }
 
-TEST_F(Stage1Events, NothingFiresBeforeTheTrigger) {
+TEST_F(Stage1EventRunner, NothingFiresBeforeTheTrigger) {
   TRecordingFactory factory;
   TStage1Events t = SampleTable();
   t.Next = 1;  // trigger 100
@@ -104,7 +106,7 @@ TEST_F(Stage1Events, NothingFiresBeforeTheTrigger) {
   EXPECT_EQ(t.Next, 2);
 }
 
-TEST_F(Stage1Events, ClearedTableUsesUpItsOnlyRowAndStops) {
+TEST_F(Stage1EventRunner, ClearedTableUsesUpItsOnlyRowAndStops) {
   TRecordingFactory factory;
   TStage1Events t;
   ClearSpawnTable(t);
@@ -115,7 +117,7 @@ TEST_F(Stage1Events, ClearedTableUsesUpItsOnlyRowAndStops) {
   EXPECT_TRUE(factory.Created.empty());
 }
 
-TEST_F(Stage1Events, CommanderFlagIsAnyNonZeroByte) {
+TEST_F(Stage1EventRunner, CommanderFlagIsAnyNonZeroByte) {
   TRecordingFactory factory;
   TStage1Events t;
   ClearSpawnTable(t);
@@ -128,7 +130,7 @@ TEST_F(Stage1Events, CommanderFlagIsAnyNonZeroByte) {
   EXPECT_EQ(factory.Created[0].Args, (std::vector<double>{10, 20, 1}));
 }
 
-TEST_F(Stage1Events, ClassNotAvailableIsSkippedWithALogLine) {
+TEST_F(Stage1EventRunner, ClassNotAvailableIsSkippedWithALogLine) {
   TRecordingFactory factory({"TBoss"});
   if (IsObjectClassRegistered("TBoss")) GTEST_SKIP() << "the game registers TBoss";
   TStage1Events t;
@@ -144,7 +146,7 @@ TEST_F(Stage1Events, ClassNotAvailableIsSkippedWithALogLine) {
   EXPECT_NE(factory.Log[0].find("TBoss"), std::string::npos);
 }
 
-TEST_F(Stage1Events, TableChangedAfterLoadingStaysInsideItsArrays) {
+TEST_F(Stage1EventRunner, TableChangedAfterLoadingStaysInsideItsArrays) {
   TRecordingFactory factory;
   TStage1Events t;
   ClearSpawnTable(t);
@@ -154,6 +156,92 @@ TEST_F(Stage1Events, TableChangedAfterLoadingStaysInsideItsArrays) {
     EXPECT_EQ(RunStage1Events(world, t, 1 << 30), nullptr);
     EXPECT_EQ(t.Next, next);
   }
+}
+
+// The episode in the world: loading puts the points and the table where the
+// world and its step find them; the hooks run the world's own next event.
+class Stage1World : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = WorldHooks();
+    savedTable = Stage1Events;
+  }
+  void TearDown() override {
+    WorldHooks() = saved;
+    Stage1Events = savedTable;
+  }
+  TOBJList world{nullptr};
+  vlfix::TempDir dir{"vl-stage1-world"};
+  TWorldHooks saved;
+  TStage1Events savedTable;
+};
+
+TEST_F(Stage1World, LoadingFillsTheWorldsPointsAndTable) {
+  vlfix::Stage1Fixture f = vlfix::SampleStage1();
+  f.next = 2;
+  vlfix::WriteStage1File(dir.Path(), f);
+  TStage1Data data;
+  std::string error;
+  ASSERT_EQ(LoadStage1Episode(world, dir.File("Data/Stage1.BIN"), data, error), TStage1Status::Loaded);
+  EXPECT_EQ(error, "");
+  for (size_t i = 0; i < 100; ++i) EXPECT_EQ(world.StagePopUpPoints[i], (TIntPos{f.popups[i].x, f.popups[i].y}));
+  for (size_t i = 0; i < 8; ++i)
+    EXPECT_EQ(world.StageFormationPoints[i], (TIntPos{f.formations[i].x, f.formations[i].y}));
+  for (size_t i = 0; i < 256; ++i) EXPECT_EQ(world.StageFunnelPath[i], (TIntPos{f.funnel[i].x, f.funnel[i].y}));
+  EXPECT_EQ(Stage1Events.Last, 10);
+  EXPECT_EQ(Stage1Events.Type[6], Stage1EventGunship);
+  EXPECT_EQ(world.NextStage1Event, 2);
+  EXPECT_EQ(data.Pictures[4], vlfix::Stage1Picture(4));
+}
+
+TEST_F(Stage1World, MissingForeignOrDamagedFilesLeaveTheWorldAsItWas) {
+  ClearStage1Events(world);
+  world.StagePopUpPoints[5] = {11, 22};
+  world.NextStage1Event = 0;
+  TStage1Events before = ::Stage1Events;
+  TStage1Data data;
+  std::string error;
+  std::string path = dir.File("Data/Stage1.BIN");
+  EXPECT_EQ(LoadStage1Episode(world, path, data, error), TStage1Status::Missing);
+  vlfix::Stage1Fixture f = vlfix::SampleStage1();
+  f.version = 3;
+  vlfix::WriteStage1File(dir.Path(), f);
+  EXPECT_EQ(LoadStage1Episode(world, path, data, error), TStage1Status::ForeignVersion);
+  f.version = 0;
+  f.formations[2].x = 9;
+  vlfix::WriteStage1File(dir.Path(), f);
+  EXPECT_EQ(LoadStage1Episode(world, path, data, error), TStage1Status::Damaged);
+  EXPECT_NE(error.find("lane 9"), std::string::npos) << error;
+  EXPECT_EQ(world.StagePopUpPoints[5], (TIntPos{11, 22}));
+  EXPECT_EQ(Stage1Events, before);
+  EXPECT_EQ(world.NextStage1Event, 0);
+}
+
+TEST_F(Stage1World, HooksRunTheWorldsNextEventAtItsScrollDistance) {
+  TRecordingFactory factory;
+  InstallStage1Hooks();
+  vlfix::WriteStage1File(dir.Path());
+  TStage1Data data;
+  std::string error;
+  ASSERT_EQ(LoadStage1Episode(world, dir.File("Data/Stage1.BIN"), data, error), TStage1Status::Loaded);
+  world.NextStage1Event = 0;  // the stage reset
+  world.ScrollDistance = 120;
+  for (int i = 0; i < 5; ++i) WorldHooks().RunStage1Events(world);
+  // Triggers 0, 100 and 100 are passed; 250 is not.
+  EXPECT_EQ(world.NextStage1Event, 3);
+  if (factory.Records("TZ02Gene")) {
+    ASSERT_EQ(factory.Created.size(), 3u);
+    EXPECT_EQ(factory.Created[2].Name, "TZ02Gene");
+  }
+  // A restart plays the same events again.
+  world.NextStage1Event = 0;
+  WorldHooks().RunStage1Events(world);
+  EXPECT_EQ(world.NextStage1Event, 1);
+  // The common loading clears the table.
+  WorldHooks().ClearStage1Events(world);
+  EXPECT_EQ(world.NextStage1Event, 0);
+  EXPECT_EQ(Stage1Events.Type[0], -1);
+  EXPECT_EQ(Stage1Events.Last, 0);
 }
 
 }  // namespace
