@@ -291,10 +291,11 @@ void CpuFill(SurfaceImpl* s, const Rect& r, uint32_t argb) {
   if (!bpp) return;
   uint8_t pix[4];
   px::FromArgb(s->desc.Format, argb, pix);
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint8_t* row = s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp;
-    for (int32_t x = r.left; x < r.right; ++x, row += bpp) std::memcpy(row, pix, bpp);
-  }
+  const size_t rowBytes = size_t(r.right - r.left) * bpp;
+  uint8_t* first = s->data.data() + size_t(r.top) * s->pitch + size_t(r.left) * bpp;
+  for (int32_t x = r.left; x < r.right; ++x) std::memcpy(first + size_t(x - r.left) * bpp, pix, bpp);
+  for (int32_t y = r.top + 1; y < r.bottom; ++y)
+    std::memcpy(s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp, first, rowBytes);
 }
 
 void CpuFillDepth(SurfaceImpl* s, const Rect& r, float z, uint8_t stencil, bool depth, bool stencilToo) {
