@@ -150,9 +150,12 @@ void CmdQuake(TOBJList* w, TOBJ*, const TArgs& a) {
 }
 
 void CmdSetBloomColor(TOBJList* w, TOBJ*, const TArgs& a) {
-  (void)w;
-  (void)a;
-  WrongObject("SetBloomColor", "the bloom filter (not available)");
+  // Only with the extra effects, and only when the world made its filter.
+  if (!ExEffects || !w) return;
+  TOBJ* bloom = w->Bloom.Get();
+  if (!bloom) return;
+  if (auto* b = ObjectAs<TBloomLink>(bloom, "SetBloomColor", "the bloom filter"))
+    b->SetTarget(a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4));
 }
 
 void CmdWavPlay(TOBJList* w, TOBJ*, const TArgs& a) {

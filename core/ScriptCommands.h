@@ -7,8 +7,9 @@
 // after the owner; a class that is not registered is skipped with a log
 // line. Commands that act on the script's object reach it through the small
 // interfaces below, which the cut-scene manager, the tutorial and the
-// night-vision overlay implement; a command whose object is not of that kind
-// does nothing (and logs it once per command).
+// night-vision overlay implement (and the bloom filter, which the world
+// holds); a command whose object is not of that kind does nothing (and logs
+// it once per command).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,18 @@ class TNightVisionLink {
   virtual ~TNightVisionLink() = default;
   virtual void Fade(bool On) = 0;
   virtual void WhiteFlash() = 0;
+};
+
+// The bloom filter (TBloomingBasic) that the world keeps in TOBJList::Bloom.
+// The script command "SetBloomColor" eases it to the five values over 120
+// frames while the extra effects are on.
+class TBloomLink {
+ public:
+  virtual ~TBloomLink() = default;
+  // Level, alpha and colour reached over 120 frames.
+  virtual void SetTarget(int32_t Level, int32_t Alpha, int32_t R, int32_t G, int32_t B) = 0;
+  // The same at once.
+  virtual void SetTargetNow(int32_t Level, int32_t Alpha, int32_t R, int32_t G, int32_t B) = 0;
 };
 
 // The tutorial (TTutorial), run by the keyboard script.

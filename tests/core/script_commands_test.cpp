@@ -91,6 +91,18 @@ class TFakeNightVision : public TOBJ, public TNightVisionLink {
   std::vector<std::string> Calls;
 };
 
+class TFakeBloom : public TOBJ, public TBloomLink {
+ public:
+  explicit TFakeBloom(TOBJList* w) : TOBJ(w) {}
+  void SetTarget(int32_t l, int32_t a, int32_t r, int32_t g, int32_t b) override {
+    std::ostringstream o;
+    o << "SetTarget " << l << " " << a << " " << r << " " << g << " " << b;
+    Calls.push_back(o.str());
+  }
+  void SetTargetNow(int32_t, int32_t, int32_t, int32_t, int32_t) override { Calls.push_back("SetTargetNow"); }
+  std::vector<std::string> Calls;
+};
+
 class ScriptCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -210,6 +222,20 @@ TEST_F(ScriptCommands, WorldCommands) {
   RunLine("CameraMove", {"1", "2", "3"});
   RunLine("CameraRotate", {"1", "2", "3"});
   RunLine("SetClipNear", {"0.5"});
+}
+
+TEST_F(ScriptCommands, BloomColourEasesTheWorldsFilterWithTheExtraEffects) {
+  uint8_t ex = ExEffects;
+  TFakeBloom bloom(&world);
+  ExEffects = 1;
+  RunLine("SetBloomColor", {"255", "0", "60", "47", "47"});  // no filter yet: nothing
+  world.Bloom = &bloom;
+  RunLine("SetBloomColor", {"255", "0", "60", "47", "47"});
+  ExEffects = 0;
+  RunLine("SetBloomColor", {"1", "2", "3", "4", "5"});
+  ExEffects = ex;
+  EXPECT_EQ(bloom.Calls, (std::vector<std::string>{"SetTarget 255 0 60 47 47"}));
+  world.Bloom = nullptr;
 }
 
 TEST_F(ScriptCommands, KillMarksTheScriptsObject) {
