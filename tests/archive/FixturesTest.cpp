@@ -180,7 +180,7 @@ namespace {
 
 std::string VlgenPath() {
   const char* bin = std::getenv("VL_TEST_BIN");
-  std::string p = bin ? std::string(bin) + "/tools/vlgen" : plat::fs::ProgramFolder() + "/../../tools/vlgen";
+  std::string p = bin ? std::string(bin) + "/tools/vlgen" : plat::fs::ProgramFolder() + "/../tools/vlgen";
   return std::filesystem::is_regular_file(p) ? p : std::string();
 }
 
