@@ -1,6 +1,5 @@
 #include "core/ScriptCommands.h"
 
-#include <set>
 #include <string_view>
 
 #include "core/GameObject.h"
@@ -24,9 +23,7 @@ void Spawn(TOBJList* w, std::string_view name, std::initializer_list<double> val
 
 // A command that needs an object of some kind and did not get one.
 void WrongObject(const char* command, const char* kind) {
-  static std::set<std::string, std::less<>> reported;
-  if (!reported.insert(command).second) return;
-  ScriptLog(std::string("script command ") + command + " needs " + kind + " as the script's object; skipped");
+  ScriptLogOnce(command, std::string("script command ") + command + " needs " + kind + "; skipped");
 }
 
 template <class T>
@@ -42,11 +39,11 @@ int32_t Sign(int32_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 void CmdKill(TOBJList*, TOBJ* obj, const TArgs&) {
   if (obj) obj->Kill();
-  else WrongObject("Kill", "an object");
+  else WrongObject("Kill", "an object to run with");
 }
 
 void CmdKeyBoardInput(TOBJList* w, TOBJ* obj, const TArgs& a) {
-  auto* t = ObjectAs<TTutorialLink>(obj, "TKeyBoard_Imput", "the tutorial");
+  auto* t = ObjectAs<TTutorialLink>(obj, "TKeyBoard_Imput", "the tutorial as the script's object");
   if (!t) return;
   int32_t h = Sign(a.Int(0)), v = Sign(a.Int(1));
   bool b0 = a.Bool(0), b1 = a.Bool(1), b2 = a.Bool(2);
@@ -63,7 +60,7 @@ void CmdKeyBoardInput(TOBJList* w, TOBJ* obj, const TArgs& a) {
 }
 
 void CmdMakeCursor(TOBJList*, TOBJ* obj, const TArgs& a) {
-  if (auto* t = ObjectAs<TTutorialLink>(obj, "TTutorial_MakeCursor", "the tutorial"))
+  if (auto* t = ObjectAs<TTutorialLink>(obj, "TTutorial_MakeCursor", "the tutorial as the script's object"))
     t->MakeCursor(a.Str(0), a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4));
 }
 
@@ -154,7 +151,7 @@ void CmdSetBloomColor(TOBJList* w, TOBJ*, const TArgs& a) {
   if (!ExEffects || !w) return;
   TOBJ* bloom = w->Bloom.Get();
   if (!bloom) return;
-  if (auto* b = ObjectAs<TBloomLink>(bloom, "SetBloomColor", "the bloom filter"))
+  if (auto* b = ObjectAs<TBloomLink>(bloom, "SetBloomColor", "a bloom filter in the world"))
     b->SetTarget(a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4));
 }
 
@@ -182,17 +179,17 @@ void CmdSetClipNear(TOBJList* w, TOBJ*, const TArgs& a) {
 void CmdNightVision(TOBJList* w, TOBJ*, const TArgs&) { Spawn(w, "TNightVision", {}); }
 
 void CmdNightVisionFade(TOBJList*, TOBJ* obj, const TArgs&) {
-  if (auto* n = ObjectAs<TNightVisionLink>(obj, "NightVisionFade", "the night-vision overlay")) n->Fade(false);
+  if (auto* n = ObjectAs<TNightVisionLink>(obj, "NightVisionFade", "the night-vision overlay as the script's object")) n->Fade(false);
 }
 
 void CmdNightVisionWhite(TOBJList*, TOBJ* obj, const TArgs&) {
-  if (auto* n = ObjectAs<TNightVisionLink>(obj, "NightVisionWhite", "the night-vision overlay")) n->WhiteFlash();
+  if (auto* n = ObjectAs<TNightVisionLink>(obj, "NightVisionWhite", "the night-vision overlay as the script's object")) n->WhiteFlash();
 }
 
 // --- cut-scene sprites ---
 
 TDemoSpriteLink* Demo(TOBJ* obj, const char* command) {
-  return ObjectAs<TDemoSpriteLink>(obj, command, "the cut-scene manager");
+  return ObjectAs<TDemoSpriteLink>(obj, command, "the cut-scene manager as the script's object");
 }
 
 void CmdMakeSprite(TOBJList*, TOBJ* obj, const TArgs& a) {

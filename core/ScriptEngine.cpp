@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include "core/GameObject.h"
@@ -24,6 +25,11 @@ namespace {
 std::function<void(const std::string&)>& LogSink() {
   static std::function<void(const std::string&)> sink;
   return sink;
+}
+
+std::set<std::string, std::less<>>& LoggedOnce() {
+  static std::set<std::string, std::less<>> keys;
+  return keys;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -91,7 +97,14 @@ std::string Quote(std::string_view s) {
 
 }  // namespace
 
-void SetScriptLog(std::function<void(const std::string&)> Sink) { LogSink() = std::move(Sink); }
+void SetScriptLog(std::function<void(const std::string&)> Sink) {
+  LogSink() = std::move(Sink);
+  LoggedOnce().clear();
+}
+
+void ScriptLogOnce(std::string_view Key, const std::string& Line) {
+  if (LoggedOnce().insert(std::string(Key)).second) ScriptLog(Line);
+}
 
 void ScriptLog(const std::string& line) {
   if (LogSink()) LogSink()(line);

@@ -180,8 +180,11 @@ void InstallScriptHooks();
 
 // Where the engine's log lines go (unknown commands, commands that found no
 // object of their kind); stderr by default.
+// Setting a sink also forgets which once-only lines were written.
 void SetScriptLog(std::function<void(const std::string&)> Sink);
 void ScriptLog(const std::string& Line);
+// Writes the line only the first time for this key.
+void ScriptLogOnce(std::string_view Key, const std::string& Line);
 
 // Conversions of argument texts, as the engine does them; false when the
 // text is not a valid value.

@@ -74,6 +74,9 @@ class TRecordingFactory {
     return false;
   }
 
+  // Whether it records every class of the list (none is the game's own yet).
+  bool RecordsAll() const { return Mine.size() == ClassNames().size(); }
+
   std::vector<TCreated> Created;
   std::vector<std::string> Log;
   std::vector<std::string> Mine;
