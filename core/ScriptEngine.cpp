@@ -42,7 +42,7 @@ int HexValue(char c) {
 }
 
 // "[+-]digits[.digits][(e|E)[+-]digits]" with at least one digit before the
-// exponent; the text without its sign goes to out.
+// exponent; the text after the sign goes to body.
 bool SplitReal(std::string_view t, bool& negative, std::string_view& body) {
   negative = false;
   size_t i = 0;
