@@ -333,6 +333,24 @@ void TQMMesh::ReorderTriangles() {
   std::vector<uint16_t> work;
   if (!ReadIndices(IndexBuffer, work)) return;
   const int32_t triangles = std::min<int32_t>(TriangleCount, int32_t(work.size() / 3));
+  if (triangles < 2) return;
+  // For slot c, every later triangle is scored by how many of its corners
+  // occur among the up to 16 indices before position 3c; the first one with
+  // 3 wins at once, else the first with 2, else the first with 1. Only
+  // triangles that touch a vertex of the window can score, so the search
+  // runs over those (found through the triangles of each vertex) and takes
+  // the highest score at the lowest slot, which picks the same triangle.
+  const uint16_t top = *std::max_element(work.begin(), work.begin() + 3 * ptrdiff_t(triangles));
+  std::vector<std::vector<int32_t>> trianglesOf(size_t(top) + 1);
+  for (int32_t t = 0; t < triangles; ++t)
+    for (int k = 0; k < 3; ++k) {
+      auto& list = trianglesOf[work[size_t(3 * t + k)]];
+      if (list.empty() || list.back() != t) list.push_back(t);
+    }
+  std::vector<int32_t> slotOf(static_cast<size_t>(triangles)), atSlot(static_cast<size_t>(triangles));
+  for (int32_t t = 0; t < triangles; ++t) slotOf[size_t(t)] = atSlot[size_t(t)] = t;
+  std::vector<int32_t> seen(static_cast<size_t>(triangles), -1);
+
   for (int32_t c = 1; c < triangles; ++c) {
     const int32_t windowEnd = 3 * c;  // exclusive
     const int32_t windowBegin = std::max(0, windowEnd - 16);
@@ -341,21 +359,27 @@ void TQMMesh::ReorderTriangles() {
         if (work[size_t(p)] == v) return true;
       return false;
     };
-    int32_t best2 = -1, best1 = -1, chosen = -1;
-    for (int32_t e = c + 1; e < triangles; ++e) {
-      int hits = 0;
-      for (int k = 0; k < 3; ++k)
-        if (inWindow(work[size_t(3 * e + k)])) ++hits;
-      if (hits == 3) {
-        chosen = e;
-        break;
+    int32_t bestSlot = -1, bestHits = 0;
+    for (int32_t p = windowBegin; p < windowEnd; ++p) {
+      for (int32_t t : trianglesOf[work[size_t(p)]]) {
+        const int32_t slot = slotOf[size_t(t)];
+        if (slot <= c || seen[size_t(t)] == c) continue;
+        seen[size_t(t)] = c;
+        int hits = 0;
+        for (int k = 0; k < 3; ++k)
+          if (inWindow(work[size_t(3 * slot + k)])) ++hits;
+        if (hits > bestHits || (hits == bestHits && hits > 0 && slot < bestSlot)) {
+          bestHits = hits;
+          bestSlot = slot;
+        }
       }
-      if (hits == 2 && best2 < 0) best2 = e;
-      if (hits == 1 && best1 < 0) best1 = e;
     }
-    if (chosen < 0) chosen = best2 >= 0 ? best2 : best1;
-    if (chosen >= 0)
-      for (int k = 0; k < 3; ++k) std::swap(work[size_t(3 * c + k)], work[size_t(3 * chosen + k)]);
+    if (bestSlot < 0) continue;
+    for (int k = 0; k < 3; ++k) std::swap(work[size_t(3 * c + k)], work[size_t(3 * bestSlot + k)]);
+    const int32_t moved = atSlot[size_t(bestSlot)], displaced = atSlot[size_t(c)];
+    std::swap(atSlot[size_t(c)], atSlot[size_t(bestSlot)]);
+    slotOf[size_t(moved)] = c;
+    slotOf[size_t(displaced)] = bestSlot;
   }
   WriteIndices(IndexBuffer, work.data(), work.size());
 }

@@ -63,10 +63,8 @@ void Exercise(const std::vector<uint8_t>& bytes, int64_t start) {
   mesh.Draw();
   mesh.Weld();
   CheckIndices(mesh);
-  if (mesh.TriangleCount <= 400) {
-    mesh.ReorderTriangles();
-    CheckIndices(mesh);
-  }
+  mesh.ReorderTriangles();
+  CheckIndices(mesh);
   mesh.ComputeBounds();
   mesh.Draw();
   d->EndScene();

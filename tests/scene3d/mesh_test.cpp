@@ -338,6 +338,52 @@ TEST_F(MeshTest, ReorderingKeepsEveryTriangleOnceAndTriangleZeroFirst) {
   EXPECT_EQ(got, want);
 }
 
+// The reordering exactly as described: every later triangle scored against
+// the window, the first with 3 corners at once, else the first with 2, else
+// the first with 1.
+std::vector<uint16_t> ReferenceReorder(std::vector<uint16_t> work, int32_t triangles) {
+  for (int32_t c = 1; c < triangles; ++c) {
+    const int32_t end = 3 * c, begin = std::max(0, end - 16);
+    auto in = [&](uint16_t v) { return std::find(work.begin() + begin, work.begin() + end, v) != work.begin() + end; };
+    int32_t chosen = -1, two = -1, one = -1;
+    for (int32_t e = c + 1; e < triangles; ++e) {
+      const int hits = int(in(work[3 * e])) + int(in(work[3 * e + 1])) + int(in(work[3 * e + 2]));
+      if (hits == 3) {
+        chosen = e;
+        break;
+      }
+      if (hits == 2 && two < 0) two = e;
+      if (hits == 1 && one < 0) one = e;
+    }
+    if (chosen < 0) chosen = two >= 0 ? two : one;
+    if (chosen >= 0)
+      for (int k = 0; k < 3; ++k) std::swap(work[size_t(3 * c + k)], work[size_t(3 * chosen + k)]);
+  }
+  return work;
+}
+
+TEST_F(MeshTest, ReorderingMatchesTheDescribedSearch) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const int vertices = 3 + int(rng() % 60);
+    const int triangles = 1 + int(rng() % 150);
+    MeshFile f = vlfix::TriangleMesh();
+    f.vertices.assign(size_t(vertices), MeshVertex{});
+    for (int i = 0; i < vertices; ++i) f.vertices[size_t(i)].x = float(i);
+    f.indices.clear();
+    // Mostly local triangles (neighbours share corners), some degenerate.
+    for (int t = 0; t < triangles; ++t) {
+      const int base = int(rng() % uint32_t(vertices));
+      for (int k = 0; k < 3; ++k)
+        f.indices.push_back(uint16_t((base + int(rng() % 4)) % vertices));
+    }
+    auto mesh = LoadMesh(f);
+    mesh->ReorderTriangles();
+    EXPECT_EQ(Indices(*mesh), ReferenceReorder(f.indices, triangles));
+  }
+}
+
 TEST_F(MeshTest, CreateBuffersForOwnersThatFillMeshesThemselves) {
   TQMMesh mesh(device.get());
   mesh.CreateBuffers(4, 7, 0x1D2, 40, plat::gfx::POOL_DEFAULT);
