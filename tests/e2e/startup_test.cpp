@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <vector>
 #include <sstream>
 #include <thread>
 
@@ -48,54 +50,110 @@ struct ProgramFolder {
 
 }  // namespace
 
+// A run of the real program on a private X server, in a program folder.
+class GameRun {
+ public:
+  GameRun(const vltest::XServer& x, const fsys::path& folder) : folder_(folder), env_("DISPLAY=" + x.Display() + " ") {
+    launched_ = std::chrono::steady_clock::now();
+    // Started from another folder: the program must move into its own.
+    game_ = std::make_unique<ChildProcess>(std::vector<std::string>{(folder / "varnolith").string()},
+                                           std::map<std::string, std::string>{{"DISPLAY", x.Display()},
+                                                                              {"SDL_VIDEODRIVER", "x11"},
+                                                                              {"SDL_AUDIODRIVER", "dummy"},
+                                                                              {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                                              {"VL_NO_MESSAGEBOX", "1"},
+                                                                              {"VARNOLITH_STATS", Stats().string()}},
+                                           fsys::temp_directory_path().string());
+  }
+  fsys::path Stats() const { return folder_ / "stats.txt"; }
+  ChildProcess& Process() { return *game_; }
+  // Waits for the visible main window; its id, or empty.
+  std::string WaitForWindow() {
+    std::string id;
+    WaitFor(
+        [&] {
+          id = RunCapture(env_ + "xdotool search --onlyvisible --name '^varnolith$' 2>/dev/null | head -1");
+          return !id.empty() || !game_->Running();
+        },
+        20s);
+    return id;
+  }
+  std::string Geometry(const std::string& id) { return RunCapture(env_ + "xwininfo -id " + id); }
+  void Key(const std::string& id, const std::string& key) {
+    RunCapture(env_ + "xdotool windowfocus --sync " + id + " 2>/dev/null; " + env_ + "xdotool key --window " + id +
+               " " + key);
+  }
+  double SecondsSinceLaunch() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - launched_).count();
+  }
+
+ private:
+  fsys::path folder_;
+  std::string env_;
+  std::unique_ptr<ChildProcess> game_;
+  std::chrono::steady_clock::time_point launched_;
+};
+
 TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
   vltest::XServer x;
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   ProgramFolder folder;
-  fsys::path stats = folder.dir / "stats.txt";
-  // Started from another folder: the program must move into its own.
-  ChildProcess game({(folder.dir / "varnolith").string()},
-                    {{"DISPLAY", x.Display()},
-                     {"SDL_VIDEODRIVER", "x11"},
-                     {"SDL_AUDIODRIVER", "dummy"},
-                     {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                     {"VL_NO_MESSAGEBOX", "1"},
-                     {"VARNOLITH_STATS", stats.string()}},
-                    fsys::temp_directory_path().string());
-  std::string env = "DISPLAY=" + x.Display() + " ";
-  std::string id;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        id = RunCapture(env + "xdotool search --onlyvisible --name '^varnolith$' 2>/dev/null | head -1");
-        return !id.empty() || !game.Running();
-      },
-      20s));
-  ASSERT_TRUE(game.Running()) << "the program ended at start-up";
+  GameRun run(x, folder.dir);
+  std::string id = run.WaitForWindow();
+  ASSERT_TRUE(run.Process().Running()) << "the program ended at start-up";
   ASSERT_FALSE(id.empty());
 
-  // Xvfb offers no 640x480 mode at 60 Hz, so the default full-screen
-  // setting falls back to a window whose client area is the back buffer.
-  std::string geometry = RunCapture(env + "xwininfo -id " + id);
+  // The generated settings ask for a 640x480 window: its client area is the back buffer.
+  std::string geometry = run.Geometry(id);
   EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Height: 480"), std::string::npos) << geometry;
 
-  auto started = std::chrono::steady_clock::now();
+  auto shown = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(2s);
-  ASSERT_TRUE(game.Running());
+  ASSERT_TRUE(run.Process().Running());
 
-  RunCapture(env + "xdotool windowfocus --sync " + id + " 2>/dev/null; " + env + "xdotool key --window " + id +
-             " Escape");
+  run.Key(id, "Escape");
   int code = -99;
-  ASSERT_TRUE(game.Wait(10s, &code)) << "Esc did not end the program";
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_TRUE(run.Process().Wait(10s, &code)) << "Esc did not end the program";
+  double shownSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
   EXPECT_EQ(code, 0);
 
-  auto s = ReadStats(stats);
+  auto s = ReadStats(run.Stats());
   EXPECT_EQ(s["width"], 640u);
   EXPECT_EQ(s["height"], 480u);
   EXPECT_EQ(s["windowed"], 1u);
   // 60 steps per second, with a generous margin for a loaded machine.
-  EXPECT_GT(s["steps"], uint64_t(30 * seconds)) << "steps " << s["steps"] << " in " << seconds << " s";
-  EXPECT_LT(s["steps"], uint64_t(70 * (seconds + 1)));
+  EXPECT_GT(s["steps"], uint64_t(30 * shownSeconds)) << "steps " << s["steps"] << " in " << shownSeconds << " s";
+  EXPECT_LT(s["steps"], uint64_t(62 * run.SecondsSinceLaunch() + 10));
   EXPECT_GT(s["draws"], 10u);
+  // Shut-down wrote the settings and scores back.
+  EXPECT_TRUE(fsys::exists(folder.dir / "Config.BIN"));
+  EXPECT_TRUE(fsys::exists(folder.dir / "Score.BIN"));
+}
+
+TEST(Startup, WithoutSettingsTheMissingFullScreenModeFallsBackToAWindow) {
+  vltest::XServer x;
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  ProgramFolder folder;
+  fsys::remove(folder.dir / "Config.BIN");
+  GameRun run(x, folder.dir);
+  std::string id = run.WaitForWindow();
+  ASSERT_FALSE(id.empty()) << "no window";
+  // Xvfb offers no 640x480 mode at 60 Hz, so the default full-screen
+  // setting falls back to a 640x480 window.
+  std::string geometry = run.Geometry(id);
+  EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Height: 480"), std::string::npos) << geometry;
+  run.Key(id, "Escape");
+  int code = -99;
+  ASSERT_TRUE(run.Process().Wait(10s, &code));
+  EXPECT_EQ(code, 0);
+  auto s = ReadStats(run.Stats());
+  EXPECT_EQ(s["windowed"], 1u);
+  // The settings file written at shut-down says so.
+  std::ifstream cfg(folder.dir / "Config.BIN", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 93u);
+  EXPECT_EQ(bytes[0], 26);
+  EXPECT_EQ(bytes[55], 0);  // full screen off
 }
