@@ -411,9 +411,11 @@ void TQMMesh::ComputeBounds() {
 }
 
 void TQMMesh::Draw() {
-  if (!Device || !Device->Device || !VertexBuffer || !IndexBuffer || !VertexBuffer->Buffer || !IndexBuffer->Buffer)
-    return;
-  plat::gfx::Device* d = Device->Device;
+  if (!VertexBuffer || !IndexBuffer || !VertexBuffer->Buffer || !IndexBuffer->Buffer) return;
+  // The buffers forget the device component when it goes first.
+  TBrennox* owner = VertexBuffer->Device;
+  if (!owner || !owner->Device) return;
+  plat::gfx::Device* d = owner->Device;
   d->SetFVF(VertexBuffer->FVF);
   d->SetIndices(IndexBuffer->Buffer);
   d->SetStreamSource(0, VertexBuffer->Buffer, 0, uint32_t(VertexBuffer->Stride));

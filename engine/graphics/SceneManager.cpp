@@ -50,12 +50,20 @@ TSceneManager::TSceneManager(TBrennox* Device) : Device(Device) {
 
 TSceneManager::~TSceneManager() {
   delete OverlayFrame;
+  OverlayFrame = nullptr;
   delete Lights;
+  Lights = nullptr;
+  Light = nullptr;
   delete CameraFrame;
+  CameraFrame = nullptr;
   delete CameraRig;
+  CameraRig = nullptr;
   delete LayerFrame;
+  LayerFrame = nullptr;
   delete RootFrame;
+  RootFrame = nullptr;
   delete Scene;
+  Scene = nullptr;
   ReleaseSceneTexture();
 }
 
