@@ -758,6 +758,8 @@ HRESULT DeviceBase::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t
   if (length == 0 || pool > POOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
   if ((usage & USAGE_DYNAMIC) && pool == POOL_MANAGED) return D3DERR_INVALIDCALL;
   if (fvf && length < FvfStride(fvf)) return D3DERR_INVALIDCALL;
+  // Larger than the whole of video memory: the hardware would refuse it too.
+  if (length > d3d_->TextureMemory()) return D3DERR_OUTOFVIDEOMEMORY;
   HRESULT fail = BackendCreateFailure(false);
   if (Failed(fail)) return fail;
   auto* b = new VertexBufferImpl();
@@ -785,6 +787,8 @@ HRESULT DeviceBase::CreateIndexBuffer(uint32_t length, uint32_t usage, Format fo
   if (length == 0 || pool > POOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
   if (format != FMT_INDEX16 && format != FMT_INDEX32) return D3DERR_INVALIDCALL;
   if ((usage & USAGE_DYNAMIC) && pool == POOL_MANAGED) return D3DERR_INVALIDCALL;
+  // Larger than the whole of video memory: the hardware would refuse it too.
+  if (length > d3d_->TextureMemory()) return D3DERR_OUTOFVIDEOMEMORY;
   HRESULT fail = BackendCreateFailure(false);
   if (Failed(fail)) return fail;
   auto* b = new IndexBufferImpl();

@@ -277,6 +277,11 @@ TEST_F(NullGfx, BufferLocksNestAndNeedAsManyUnlocks) {
   VertexBuffer* none = nullptr;
   EXPECT_EQ(dev_->CreateVertexBuffer(64, 0, 0, POOL_MANAGED, &none), D3DERR_OUTOFVIDEOMEMORY);
   EXPECT_EQ(none, nullptr);
+  // A buffer beyond the whole video memory is refused rather than allocated.
+  EXPECT_EQ(dev_->CreateVertexBuffer(Null().availableTextureMem + 1, 0, 0, POOL_MANAGED, &none),
+            D3DERR_OUTOFVIDEOMEMORY);
+  IndexBuffer* noIndices = nullptr;
+  EXPECT_EQ(dev_->CreateIndexBuffer(0x7FFFFFD0, 0, FMT_INDEX16, POOL_MANAGED, &noIndices), D3DERR_OUTOFVIDEOMEMORY);
   EXPECT_EQ(vb->Release(), 0u);
 }
 
