@@ -4,19 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/Endian.h"
+
 namespace settings_bytes {
 
-inline int32_t GetI32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-inline void PutI32(uint8_t* p, int32_t v) {
-  uint32_t u = uint32_t(v);
-  p[0] = uint8_t(u);
-  p[1] = uint8_t(u >> 8);
-  p[2] = uint8_t(u >> 16);
-  p[3] = uint8_t(u >> 24);
-}
+inline int32_t GetI32(const uint8_t* p) { return LoadLEI32(p); }
+inline void PutI32(uint8_t* p, int32_t v) { StoreLEI32(p, v); }
 
 // Reads the int32 at offset into v when the data holds all four bytes.
 inline bool TakeI32(const uint8_t* data, size_t size, size_t offset, int32_t& v) {

@@ -1,4 +1,5 @@
 #include "core/Stage1File.h"
+#include "engine/base/Endian.h"
 
 #include <cstring>
 #include <memory>
@@ -15,15 +16,6 @@ namespace {
 // Smallest picture: the 14-byte file header and the 12-byte core header.
 constexpr uint32_t kMinPictureSize = 14 + 12;
 constexpr size_t kPointTablesSize = size_t(StagePopupPoints + StageFormationPoints + StageFunnelPoints) * 8;
-
-int32_t GetI32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-void PutI32(uint8_t* p, int32_t v) {
-  uint32_t u = uint32_t(v);
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(u >> (8 * i));
-}
 
 [[noreturn]] void Fail(const std::string& what) { throw EStage1Error("Stage1.BIN: " + what); }
 
@@ -43,7 +35,7 @@ void ReadPicture(TStream& s, int item, std::vector<uint8_t>& out) {
   ReadPart(s, head, 14, part.c_str());
   if (head[0] != 'B' || head[1] != 'M')
     Fail("picture " + std::to_string(item) + " at offset " + std::to_string(at) + " is not a BMP file");
-  uint32_t size = uint32_t(GetI32(head + 2));
+  uint32_t size = uint32_t(LoadLEI32(head + 2));
   int64_t left = s.Size() - at;
   if (size < kMinPictureSize || int64_t(size) > left)
     Fail("picture " + std::to_string(item) + " at offset " + std::to_string(at) + " claims " +
@@ -51,7 +43,7 @@ void ReadPicture(TStream& s, int item, std::vector<uint8_t>& out) {
   out.resize(size);
   std::memcpy(out.data(), head, 14);
   ReadPart(s, out.data() + 14, size - 14, ("picture " + std::to_string(item)).c_str());
-  uint32_t infoSize = uint32_t(GetI32(out.data() + 14));
+  uint32_t infoSize = uint32_t(LoadLEI32(out.data() + 14));
   if (infoSize < 12 || infoSize > size - 14)
     Fail("picture " + std::to_string(item) + " at offset " + std::to_string(at) + " has an information header of " +
          std::to_string(infoSize) + " bytes inside a file of " + std::to_string(size));
@@ -80,11 +72,11 @@ TStage1Events DecodeStage1Events(std::span<const uint8_t> Bytes) {
   TStage1Events t;
   const uint8_t* p = Bytes.data();
   auto words = [&](std::array<int32_t, 256>& a, size_t at) {
-    for (size_t i = 0; i < 256; ++i) a[i] = GetI32(p + at + 4 * i);
+    for (size_t i = 0; i < 256; ++i) a[i] = LoadLEI32(p + at + 4 * i);
   };
   words(t.Unused, O::Unused);
-  t.Next = GetI32(p + O::Next);
-  t.Last = GetI32(p + O::Last);
+  t.Next = LoadLEI32(p + O::Next);
+  t.Last = LoadLEI32(p + O::Last);
   words(t.Trigger, O::Trigger);
   words(t.Type, O::Type);
   words(t.A, O::A);
@@ -102,11 +94,11 @@ std::vector<uint8_t> EncodeStage1Events(const TStage1Events& t) {
   std::vector<uint8_t> b(Stage1EventTableSize, 0);
   uint8_t* p = b.data();
   auto words = [&](const std::array<int32_t, 256>& a, size_t at) {
-    for (size_t i = 0; i < 256; ++i) PutI32(p + at + 4 * i, a[i]);
+    for (size_t i = 0; i < 256; ++i) StoreLEI32(p + at + 4 * i, a[i]);
   };
   words(t.Unused, O::Unused);
-  PutI32(p + O::Next, t.Next);
-  PutI32(p + O::Last, t.Last);
+  StoreLEI32(p + O::Next, t.Next);
+  StoreLEI32(p + O::Last, t.Last);
   words(t.Trigger, O::Trigger);
   words(t.Type, O::Type);
   words(t.A, O::A);
@@ -150,8 +142,8 @@ TStage1Status ReadStage1File(TStream& s, TStage1Data& out) {
   const uint8_t* p = points.data();
   auto take = [&](int32_t* xs, int32_t* ys, int n) {
     for (int i = 0; i < n; ++i, p += 8) {
-      xs[i] = GetI32(p);
-      ys[i] = GetI32(p + 4);
+      xs[i] = LoadLEI32(p);
+      ys[i] = LoadLEI32(p + 4);
     }
   };
   take(d.Paths.PopupX.data(), d.Paths.PopupY.data(), StagePopupPoints);

@@ -1,4 +1,5 @@
 #include "engine/audio/OggDataLib.h"
+#include "engine/base/Endian.h"
 
 // Only the records and function types of the decoder are taken from its
 // header; the library itself is opened at run time, never linked.
@@ -104,12 +105,10 @@ std::mutex g_dllLock;
 std::shared_ptr<TVorbisFileDLL> g_dll;
 
 float ReadLeFloat(const uint8_t* p) {
-  uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  return std::bit_cast<float>(u);
+  return std::bit_cast<float>(LoadLE32(p));
 }
 int32_t ReadLeInt(const uint8_t* p) {
-  uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  return std::bit_cast<int32_t>(u);
+  return LoadLEI32(p);
 }
 
 TOggLoopEntry SanitizeEntry(TOggLoopEntry e) {

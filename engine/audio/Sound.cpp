@@ -1,6 +1,7 @@
 #include "engine/audio/Sound.h"
 
 #include "engine/base/Format.h"
+#include "engine/base/Endian.h"
 
 #include <algorithm>
 #include <chrono>
@@ -68,8 +69,6 @@ std::atomic<uint8_t> g_flags{TVocrinDebugOptions{vroHaltOnError}.Bits()};
 
 bool Flag(TVocrinDebugOption o) { return (g_flags.load() >> o) & 1u; }
 
-uint32_t Rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t Rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 // The PCM sub-format of an extensible format record.
@@ -133,7 +132,7 @@ TWaveParseError VocrinParseWave(const uint8_t* Bytes, size_t Size, TParsedWave& 
   if (!Bytes || Size < 12) return TWaveParseError::NotWave;
   if (std::memcmp(Bytes, "RIFF", 4) != 0 || std::memcmp(Bytes + 8, "WAVE", 4) != 0)
     return TWaveParseError::NotWave;
-  uint32_t riff = Rd32(Bytes + 4);
+  uint32_t riff = LoadLE32(Bytes + 4);
   if (riff < 4) return TWaveParseError::NotWave;
   // The chunks end where the RIFF chunk says, or at the end of the bytes
   // when it claims more than there is.
@@ -143,8 +142,8 @@ TWaveParseError VocrinParseWave(const uint8_t* Bytes, size_t Size, TParsedWave& 
   uint64_t pos = 12;
   while (pos + 8 <= end) {
     const uint8_t* h = Bytes + pos;
-    uint32_t id = Rd32(h);
-    uint32_t sz = Rd32(h + 4);
+    uint32_t id = LoadLE32(h);
+    uint32_t sz = LoadLE32(h + 4);
     uint64_t body = pos + 8;
     bool fits = body + sz <= end;
     if (id == MakeFourCC('f', 'm', 't', ' ') && !haveFmt && !badFmt) {
@@ -153,13 +152,13 @@ TWaveParseError VocrinParseWave(const uint8_t* Bytes, size_t Size, TParsedWave& 
       } else {
         const uint8_t* f = Bytes + body;
         WaveFormat w;
-        w.FormatTag = Rd16(f);
-        w.Channels = Rd16(f + 2);
-        w.SamplesPerSec = Rd32(f + 4);
-        w.AvgBytesPerSec = Rd32(f + 8);
-        w.BlockAlign = Rd16(f + 12);
-        w.BitsPerSample = Rd16(f + 14);
-        w.ExtraSize = sz >= 18 ? Rd16(f + 16) : 0;
+        w.FormatTag = LoadLE16(f);
+        w.Channels = LoadLE16(f + 2);
+        w.SamplesPerSec = LoadLE32(f + 4);
+        w.AvgBytesPerSec = LoadLE32(f + 8);
+        w.BlockAlign = LoadLE16(f + 12);
+        w.BitsPerSample = LoadLE16(f + 14);
+        w.ExtraSize = sz >= 18 ? LoadLE16(f + 16) : 0;
         if (w.FormatTag == kWaveFormatExtensible && sz >= 40 && w.ExtraSize >= 22 &&
             std::memcmp(f + 24, kPcmSubFormat, 16) == 0)
           w.FormatTag = WAVE_FORMAT_PCM;

@@ -1,4 +1,5 @@
 #include "engine/base/ZRArc.h"
+#include "engine/base/Endian.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,10 +27,6 @@ namespace {
 
 std::string ComposeWhat(const std::string& message, const std::string& detail) {
   return detail.empty() ? message : message + ": " + detail;
-}
-
-uint32_t LoadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // Printable form of a name for error details (Shift-JIS bytes become \xNN).
@@ -88,7 +85,7 @@ class TBpeDecoder {
       if (in_.size() - pos_ < 4)
         Malformed("block " + std::to_string(block_) + ": code count cut off at packed byte " +
                   std::to_string(pos_));
-      uint32_t count = LoadU32(in_.data() + pos_);
+      uint32_t count = LoadLE32(in_.data() + pos_);
       pos_ += 4;
       if (count > in_.size() - pos_)
         Malformed("block " + std::to_string(block_) + " claims " + std::to_string(count) +
@@ -462,8 +459,8 @@ void TZRArchive::ReadIndex(uint64_t base) {
   if (avail < kHeaderSize)
     Fail("header cut off after " + std::to_string(avail) + " of 256 bytes");
   if (!src_->ReadAt(base, header, kHeaderSize)) Fail("header could not be read");
-  flag_ = LoadU32(header);
-  int32_t n = int32_t(LoadU32(header + 8));
+  flag_ = LoadLE32(header);
+  int32_t n = int32_t(LoadLE32(header + 8));
   if (n <= 0) return;  // an archive without members: every lookup fails
   uint64_t need = uint64_t(n) * kEntrySize;
   if (need > avail - kHeaderSize)
@@ -476,9 +473,9 @@ void TZRArchive::ReadIndex(uint64_t base) {
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t* e = index.data() + size_t(i) * kEntrySize;
     TZRAEntry& t = entries_[size_t(i)];
-    t.Offset = LoadU32(e);
-    t.PackedSize = LoadU32(e + 4);
-    t.UnpackedSize = LoadU32(e + 8);
+    t.Offset = LoadLE32(e);
+    t.PackedSize = LoadLE32(e + 4);
+    t.UnpackedSize = LoadLE32(e + 8);
     const char* id = reinterpret_cast<const char*>(e + 12);
     const void* nul = std::memchr(id, 0, kIDSize);
     if (!nul) Fail("index entry " + std::to_string(i) + ": name has no terminating NUL");

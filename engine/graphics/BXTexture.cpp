@@ -1,5 +1,6 @@
 // Textures, pixel formats and the BMP reader.
 #include "engine/graphics/BXTexture.h"
+#include "engine/base/Endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,8 +79,6 @@ namespace msg {
 
 uint32_t Widen(uint32_t v, int bits) { return v * 255u / ((1u << bits) - 1u); }
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 // A pixel of n bytes (1..4), little-endian.
 uint32_t ReadPixel(const uint8_t* p, int n) {
@@ -114,20 +113,20 @@ struct TBMPHeaders {
 bool ReadFileHeader(TStream& s, TBMPHeaders& h) {
   uint8_t b[14];
   if (s.Read(b, 14) != 14) return false;
-  h.Type = Le16(b);
-  h.OffBits = Le32(b + 10);
+  h.Type = LoadLE16(b);
+  h.OffBits = LoadLE32(b + 10);
   return true;
 }
 
 bool ReadInfoHeader(TStream& s, TBMPHeaders& h) {
   uint8_t b[40];
   if (s.Read(b, 40) != 40) return false;
-  h.InfoSize = Le32(b);
-  h.Width = int32_t(Le32(b + 4));
-  h.Height = int32_t(Le32(b + 8));
-  h.BitCount = Le16(b + 14);
-  h.Compression = Le32(b + 16);
-  h.ClrUsed = Le32(b + 32);
+  h.InfoSize = LoadLE32(b);
+  h.Width = int32_t(LoadLE32(b + 4));
+  h.Height = int32_t(LoadLE32(b + 8));
+  h.BitCount = LoadLE16(b + 14);
+  h.Compression = LoadLE32(b + 16);
+  h.ClrUsed = LoadLE32(b + 32);
   return true;
 }
 
@@ -291,8 +290,8 @@ bool LoadBMP(const LockedRect& Locked, const Rect& Target, const SurfaceDesc& De
       // The red, green and blue masks follow the 40 bytes of the header.
       uint8_t m[12];
       Stream.SetPosition(base + 14 + 40);
-      plainFields = Stream.Read(m, 12) == 12 && Le32(m) == 0x00FF0000u && Le32(m + 4) == 0x0000FF00u &&
-                    Le32(m + 8) == 0x000000FFu;
+      plainFields = Stream.Read(m, 12) == 12 && LoadLE32(m) == 0x00FF0000u && LoadLE32(m + 4) == 0x0000FF00u &&
+                    LoadLE32(m + 8) == 0x000000FFu;
     }
     if (!plainFields) {
       BrennoxCheck(1, BrennoxFormat(msg::kBmpCompression, h.Compression));
@@ -368,7 +367,7 @@ bool LoadBMP(const LockedRect& Locked, const Rect& Target, const SurfaceDesc& De
           break;
         }
         case 2: {
-          const uint32_t p = Le16(src + x * 2);
+          const uint32_t p = LoadLE16(src + x * 2);
           v = PackARGB(255, uint8_t(Widen((p >> 10) & 31, 5)), uint8_t(Widen((p >> 5) & 31, 5)),
                        uint8_t(Widen(p & 31, 5)), Desc.Format);
           break;
@@ -378,7 +377,7 @@ bool LoadBMP(const LockedRect& Locked, const Rect& Target, const SurfaceDesc& De
           v = PackARGB(255, p[2], p[1], p[0], Desc.Format);
           break;
         }
-        default: v = PackColor(Le32(src + x * 4), Desc.Format); break;
+        default: v = PackColor(LoadLE32(src + x * 4), Desc.Format); break;
       }
       WritePixel(dst + x * dstBytes, v, dstBytes);
     }
