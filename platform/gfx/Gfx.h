@@ -412,6 +412,17 @@ struct AdapterIdentifier {
 // Reference counting as the engine expects: AddRef/Release return the new
 // count; the object is destroyed when it reaches 0. Getters that hand out an
 // object (GetSurfaceLevel, GetBackBuffer, ...) add a reference.
+// Further rules of both backends:
+//  - what the device keeps bound (SetTexture, SetRenderTarget, SetStreamSource,
+//    SetIndices) does not show in the count: releasing a bound texture returns
+//    0, and the texture lives on until it is unbound (or the device resets);
+//  - a texture, surface or buffer that the program holds keeps its device
+//    alive (so a device's Release reports what is still held);
+//  - a held level surface keeps its texture alive;
+//  - the back buffer and the depth surface belong to the device: their count
+//    is only what the program holds;
+//  - Reset fails with D3DERR_INVALIDCALL while the program holds any
+//    default-pool object (the back buffer and depth surface included).
 class Unknown {
  public:
   uint32_t AddRef() { return ++refs_; }
