@@ -6,6 +6,7 @@
 
 #include "core/Definitions.h"
 #include "core/ObjectFactory.h"
+#include "core/SceneLoad.h"
 #include "core/PassMarkers.h"
 #include "core/SettingsButtons.h"
 #include "core/Unit1.h"
@@ -196,6 +197,7 @@ TOBJList::~TOBJList() {
     if (!SharedTextures.empty()) *t.Slot = nullptr;
   SharedTextures.clear();
   if (WorldHooks().FreeSceneResources) WorldHooks().FreeSceneResources(*this);
+  else FreeSceneData(*this);
   Background3D.reset();
   JoyPad.reset();
   Replay.reset();
@@ -707,6 +709,12 @@ void TOBJList::Step() {
   int request = SceneRequest;
   SceneRequest = 0;
   HandleSceneRequest(request);
+  // 17. A scene change whose loading screen could not be made (or went away
+  // before it loaded anything) loads here, so the game never waits forever.
+  if (SceneLoadPending) {
+    TOBJ* ls = LoadingScreen.Get();
+    if (!ls || ls->Dead) LoadSceneResources();
+  }
   StepsRun += 1;
 }
 
@@ -757,6 +765,11 @@ void TOBJList::Draw() {
     // 10.
     d->EndScene();
     d->Present();
+    if (!PendingScreenshot.empty()) {
+      std::string name;
+      name.swap(PendingScreenshot);
+      WriteScreenshotNow(this, name);
+    }
   } else {
     for (size_t i = 0; i < Items.size(); ++i)
       if (!Items[i]->Dead) Items[i]->Draw3D();
@@ -786,6 +799,7 @@ void TOBJList::ChangeScene(int Scene, int Action) {
   FreeSceneResources();
   SkipDraw = true;
   SceneLoaded[size_t(Scene)] = true;
+  SceneLoadPending = true;
   LoadingScreen = SpawnObject(*this, "TLoadingScreen");
 }
 
@@ -820,12 +834,47 @@ void TOBJList::RunPendingAction() {
 }
 
 void TOBJList::LoadSceneResources() {
-  if (WorldHooks().LoadSceneResources) WorldHooks().LoadSceneResources(*this);
+  SceneLoadPending = false;
+  try {
+    if (WorldHooks().LoadSceneResources) WorldHooks().LoadSceneResources(*this);
+    else LoadSceneData(*this);
+  } catch (const std::exception& e) {
+    SceneLoadFailed(e.what());
+    return;
+  }
   RunPendingAction();
+}
+
+void TOBJList::SceneLoadFailed(const std::string& Reason) {
+  const int failed = Stage;
+  if (TOBJ* ls = LoadingScreen.Get()) ls->Kill();
+  LoadingScreen = nullptr;
+  PendingAction = 0;
+  // What the scene loaded before the failure goes again.
+  FreeSceneResources();
+  const std::string scene = failed == SceneMenu     ? std::string("the title scene")
+                            : failed == SceneEnding ? std::string("the ending")
+                                                    : "episode " + std::to_string(failed + 1);
+  const bool fatal = failed == SceneMenu;
+  ReportSceneFailure(scene + " could not be loaded: " + Reason +
+                         (fatal ? "\nThe program ends." : "\nThe game returns to the title."),
+                     fatal);
+  if (fatal) {
+    SceneLoadFatal = true;
+    KillAll();
+    Phase = PhaseMenu;
+    return;
+  }
+  Paused = false;
+  ReplayPlaying = false;
+  KillAll();
+  ChangeScene(SceneMenu, RequestTitle);
+  Stage = SceneMenu;
 }
 
 void TOBJList::FreeSceneResources() {
   if (WorldHooks().FreeSceneResources) WorldHooks().FreeSceneResources(*this);
+  else FreeSceneData(*this);
   if (Background3D) Background3D->Clear();
   if (Stage >= 0 && Stage < int(SceneLoaded.size())) SceneLoaded[size_t(Stage)] = false;
 }
@@ -838,6 +887,7 @@ void TOBJList::SetupScene(int Scene) {
   for (int layer = 0; layer < 3; ++layer) SpawnObject(*this, "TCountDown", {-50, 100, double(layer)});
   // 3. The scene's own standing objects.
   if (WorldHooks().SetupScene) WorldHooks().SetupScene(*this, Scene);
+  else SetupSceneObjects(*this, Scene);
   // 4.
   SkipDraw = true;
 }

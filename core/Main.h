@@ -189,6 +189,9 @@ class TOBJList {
   void HandleSceneRequest(int Request);
   void StartStageIntro();
   void GoToTitle();
+  // A scene whose resources could not be loaded: reported, then back to the
+  // title scene (or, when the title scene itself fails, the program ends).
+  void SceneLoadFailed(const std::string& Reason);
 
   // Render targets other objects draw with (null until they exist).
   TBXTexture* TextureAdditiveLayer() const;
@@ -208,6 +211,14 @@ class TOBJList {
   int32_t StepsPlaying = 0;
   uint32_t RandomSeed = 1;
   uint8_t PendingAction = 0;
+  // A scene change waits for its resources. The loading screen loads them;
+  // without one (or when it went away first) the world loads them itself at
+  // the end of the step, so a scene change always completes.
+  bool SceneLoadPending = false;
+  // The title scene could not be loaded: the program is ending.
+  bool SceneLoadFatal = false;
+  // The screenshot to write after the next presented frame (empty: none).
+  std::string PendingScreenshot;
   TObjectRef<> LoadingScreen;
   TObjectRef<> DemoManager;
   std::unique_ptr<TBG3DManagerBase> Background3D;
@@ -345,7 +356,31 @@ extern uint64_t GameRandomCallsInDraw;
 // Starts a screen shake.
 void Quake(TOBJList* World, int32_t Amplitude, int32_t Duration);
 // Asks for a screenshot "Screenshots/VL" + number + ".BMP" of this frame.
+// The name is the first free "Screenshots/VL" + at least six digits +
+// ".BMP" (the folder is made when missing); the file is written as a 24-bit
+// BMP once the frame has been presented.
 void SaveScreenshot(TOBJList* World);
+// The first free screenshot name in Folder (checked without regard to case).
+std::string NextScreenshotName(const std::string& Folder = "Screenshots");
+// Writes ARGB pixels (top row first) as a 24-bit bottom-up BMP; false with
+// the reason in Error when the file cannot be written.
+bool WriteBitmap24(const std::string& FileName, const std::vector<uint32_t>& Pixels, uint32_t Width,
+                   uint32_t Height, std::string* Error = nullptr);
+// Reads the presented back buffer and writes it; false (and a log line)
+// when there is no device or the file cannot be written.
+bool WriteScreenshotNow(TOBJList* World, const std::string& FileName);
+// The bloom filter's target: eased over 120 frames, or at once (only when
+// the extra effects are on and the world has its bloom filter).
+void SetBloomColor(TOBJList* World, int32_t Level, int32_t Alpha, int32_t R, int32_t G, int32_t B);
+void SetBloomParams(TOBJList* World, int32_t Level, int32_t Alpha, int32_t R, int32_t G, int32_t B);
+// Text forms: the value with leading zeros up to nine characters; the
+// alphabet texts of Name[0..LastIndex]; "MM/DD/YYYY"; seconds with two or
+// three decimals (the digits beyond are cut, not rounded).
+std::string PadScore(int32_t Value);
+std::string NameToText(const TPlayerName& Name, int LastIndex);
+std::string DateToText(int32_t Year, int32_t Month, int32_t Day);
+std::string MsToText2(int32_t Ms);
+std::string MsToText3(int32_t Ms);
 // Text and numbers as one-step glyph objects ("TMoji").
 void DrawText(TOBJList* World, const std::string& Text, int32_t X, int32_t Y, int32_t Spacing, int32_t Style);
 void DrawTextLeft(TOBJList* World, const std::string& Text, int32_t X, int32_t Y, int32_t Spacing, int32_t Style);

@@ -1,16 +1,23 @@
 // Small services of the world: the deterministic generator, the screen
-// shake, the screenshot and the glyph text of the score line.
+// shake, the screenshot, the glyph text of the score line, the text forms of
+// scores, names, dates and times, and the bloom filter's setters.
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
 #include "core/ScoreRecord.h"
+#include "core/ScriptCommands.h"
+#include "core/Settings.h"
+#include "engine/graphics/Brennox9.h"
 #include "engine/base/Numeric.h"
 #include "engine/graphics/QMScene.h"
 #include "engine/graphics/SpriteEXM.h"
 #include "platform/base/Fs.h"
+#include "platform/gfx/Gfx.h"
 
 uint64_t GameRandomCallsInDraw = 0;
 
@@ -68,20 +75,92 @@ void TOBJList::UpdateQuake() {
   if (Paused && Sprites) Sprites->SetScroll(0, 0);
 }
 
+std::string NextScreenshotName(const std::string& Folder) {
+  // One listing of the folder instead of a look-up per number.
+  std::set<std::string> taken;
+  for (const std::string& n : plat::fs::ListDirectory(Folder)) taken.insert(plat::fs::AsciiLower(n));
+  for (uint64_t n = 0;; ++n) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "VL%06llu.BMP", static_cast<unsigned long long>(n));
+    if (!taken.count(plat::fs::AsciiLower(buf))) return Folder + "/" + buf;
+  }
+}
+
+bool WriteBitmap24(const std::string& FileName, const std::vector<uint32_t>& Pixels, uint32_t Width,
+                   uint32_t Height, std::string* Error) {
+  if (Width == 0 || Height == 0 || Width > 65536 || Height > 65536 || Pixels.size() < size_t(Width) * Height) {
+    if (Error) *Error = "no picture to write";
+    return false;
+  }
+  const uint32_t stride = (Width * 3 + 3) & ~3u;
+  const uint32_t image = stride * Height;
+  std::vector<uint8_t> f(54 + size_t(image), 0);
+  auto put16 = [&f](size_t at, uint32_t v) {
+    f[at] = uint8_t(v);
+    f[at + 1] = uint8_t(v >> 8);
+  };
+  auto put32 = [&f](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, uint32_t(f.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, Width);
+  put32(22, Height);  // bottom-up
+  put16(26, 1);
+  put16(28, 24);
+  put32(34, image);
+  put32(38, 2835);  // 72 dpi
+  put32(42, 2835);
+  for (uint32_t y = 0; y < Height; ++y) {
+    const uint32_t* src = Pixels.data() + size_t(Height - 1 - y) * Width;
+    uint8_t* dst = f.data() + 54 + size_t(y) * stride;
+    for (uint32_t x = 0; x < Width; ++x) {
+      dst[3 * x] = uint8_t(src[x]);
+      dst[3 * x + 1] = uint8_t(src[x] >> 8);
+      dst[3 * x + 2] = uint8_t(src[x] >> 16);
+    }
+  }
+  std::FILE* out = std::fopen(FileName.c_str(), "wb");
+  if (!out) {
+    if (Error) *Error = "cannot create " + FileName;
+    return false;
+  }
+  const bool ok = std::fwrite(f.data(), 1, f.size(), out) == f.size();
+  const bool closed = std::fclose(out) == 0;
+  if (!ok || !closed) {
+    if (Error) *Error = "cannot write " + FileName;
+    std::remove(FileName.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteScreenshotNow(TOBJList* World, const std::string& FileName) {
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  if (!World->Device || !World->Device->HasDevice() ||
+      !plat::gfx::ReadBackBuffer(World->Device->Device, px, w, h)) {
+    std::fprintf(stderr, "screenshot %s not saved: the screen could not be read\n", FileName.c_str());
+    return false;
+  }
+  std::string err;
+  if (!WriteBitmap24(FileName, px, w, h, &err)) {
+    std::fprintf(stderr, "screenshot not saved: %s\n", err.c_str());
+    return false;
+  }
+  return true;
+}
+
 void SaveScreenshot(TOBJList* World) {
   namespace fs = plat::fs;
   if (!fs::DirectoryExists("Screenshots")) fs::MakeDirectory("Screenshots");
-  std::string name;
-  for (uint32_t n = 0; n < 100000000u; ++n) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "Screenshots/VL%06u.BMP", n);
-    if (!fs::FileExists(buf)) {
-      name = buf;
-      break;
-    }
-  }
-  if (!name.empty() && World->Sprites && !RequestShot(*World->Sprites, name))
-    std::fprintf(stderr, "screenshots are not available yet; %s not saved\n", name.c_str());
+  const std::string name = NextScreenshotName("Screenshots");
+  // The sprite manager saves it at the end of its frame when it can;
+  // otherwise the world writes the presented frame itself.
+  if (!(World->Sprites && RequestShot(*World->Sprites, name))) World->PendingScreenshot = name;
   fs::EnterProgramFolder();
   World->ScreenshotRequest = false;
 }
@@ -129,4 +208,52 @@ void DrawScoreLine(TOBJList* World) {
   DrawTextLeft(World, "score", 392, 32, 0, 0);
   DrawNumber(World, World->HiScore, 488, 8, false);
   DrawNumber(World, World->Score, 488, 32, false);
+}
+
+// ---------------------------------------------------------------------------
+// Text forms
+
+std::string PadScore(int32_t Value) {
+  std::string s = std::to_string(Value);
+  if (s.size() < 9) s.insert(0, 9 - s.size(), '0');
+  return s;
+}
+
+std::string NameToText(const TPlayerName& Name, int LastIndex) {
+  std::string s;
+  for (int i = 0; i <= LastIndex && i < int(Name.size()); ++i) {
+    const int32_t k = Name[size_t(i)];
+    // An index outside the alphabet (a damaged record) shows as the blank.
+    s += (k >= 0 && k < NameAlphabetSize) ? NameAlphabet[k] : NameAlphabet[NameAlphabetSize - 1];
+  }
+  return s;
+}
+
+std::string DateToText(int32_t Year, int32_t Month, int32_t Day) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%d", int(Month), int(Day), int(Year));
+  return buf;
+}
+
+std::string MsToText2(int32_t Ms) {
+  return std::to_string(Ms / 1000) + "." + std::to_string((Ms / 100) % 10) + std::to_string((Ms / 10) % 10);
+}
+
+std::string MsToText3(int32_t Ms) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%03d", int(Ms % 1000));
+  return std::to_string(Ms / 1000) + "." + buf;
+}
+
+// ---------------------------------------------------------------------------
+// Bloom
+
+void SetBloomColor(TOBJList* World, int32_t Level, int32_t Alpha, int32_t R, int32_t G, int32_t B) {
+  if (!ExEffects) return;
+  if (auto* b = dynamic_cast<TBloomLink*>(World->Bloom.Get())) b->SetTarget(Level, Alpha, R, G, B);
+}
+
+void SetBloomParams(TOBJList* World, int32_t Level, int32_t Alpha, int32_t R, int32_t G, int32_t B) {
+  if (!ExEffects) return;
+  if (auto* b = dynamic_cast<TBloomLink*>(World->Bloom.Get())) b->SetTargetNow(Level, Alpha, R, G, B);
 }
