@@ -27,16 +27,6 @@ constexpr SamplerState kSamplerTypes[5] = {SAMP_MIPFILTER, SAMP_MAGFILTER, SAMP_
 // What a device holds when nobody has changed them.
 constexpr uint32_t kSamplerDefaults[5] = {TEXF_NONE, TEXF_POINT, TEXF_POINT, TADDRESS_WRAP, TADDRESS_WRAP};
 
-// Reads a sampler state of stage 0 where the device offers a getter.
-template <class D>
-bool ReadSamplerState(D* d, SamplerState type, uint32_t& value) {
-  if constexpr (requires(D* x, uint32_t* p) { x->GetSamplerState(0u, type, p); }) {
-    return Succeeded(d->GetSamplerState(0u, type, &value));
-  } else {
-    return false;
-  }
-}
-
 Texture* DeviceTexture(TBXTexture* t) { return t ? t->Texture : nullptr; }
 
 const RenderModeEntry kRenderModes[TQMScene::kRenderModeCount] = {
@@ -193,7 +183,7 @@ void TQMRenderingQueue::ApplySampler(TFlushState& S, bool Linear, uint32_t Addre
     // What the device holds before the first change, to be put back.
     for (int k = 0; k < 5; ++k) {
       uint32_t v = kSamplerDefaults[k];
-      if (!ReadSamplerState(S.d, kSamplerTypes[k], v)) v = kSamplerDefaults[k];
+      if (Failed(S.d->GetSamplerState(0u, kSamplerTypes[k], &v))) v = kSamplerDefaults[k];
       S.saved[k] = S.sampler[k] = v;
     }
     S.samplerRead = true;

@@ -513,6 +513,7 @@ class Device : public Unknown {
   virtual HRESULT SetRenderState(RenderState state, uint32_t value) = 0;
   virtual HRESULT GetRenderState(RenderState state, uint32_t* value) = 0;
   virtual HRESULT SetSamplerState(uint32_t sampler, SamplerState type, uint32_t value) = 0;
+  virtual HRESULT GetSamplerState(uint32_t sampler, SamplerState type, uint32_t* value) = 0;
   virtual HRESULT SetTextureStageState(uint32_t stage, TextureStageState type, uint32_t value) = 0;
   virtual HRESULT SetTexture(uint32_t stage, Texture* texture) = 0;
 

@@ -940,6 +940,13 @@ HRESULT DeviceBase::SetSamplerState(uint32_t sampler, SamplerState type, uint32_
   return D3D_OK;
 }
 
+HRESULT DeviceBase::GetSamplerState(uint32_t sampler, SamplerState type, uint32_t* value) {
+  Rec("GetSamplerState", {sampler, type});
+  if (sampler >= uint32_t(kSamplers) || type >= SAMP_MAX_ || !value) return D3DERR_INVALIDCALL;
+  *value = st_.samp[sampler][type];
+  return D3D_OK;
+}
+
 HRESULT DeviceBase::SetTextureStageState(uint32_t stage, TextureStageState type, uint32_t value) {
   Rec("SetTextureStageState", {stage, type, value});
   if (stage >= uint32_t(kStages) || type >= TSS_MAX_) return D3DERR_INVALIDCALL;

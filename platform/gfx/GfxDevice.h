@@ -213,6 +213,7 @@ class DeviceBase : public Device {
   HRESULT SetRenderState(RenderState state, uint32_t value) override;
   HRESULT GetRenderState(RenderState state, uint32_t* value) override;
   HRESULT SetSamplerState(uint32_t sampler, SamplerState type, uint32_t value) override;
+  HRESULT GetSamplerState(uint32_t sampler, SamplerState type, uint32_t* value) override;
   HRESULT SetTextureStageState(uint32_t stage, TextureStageState type, uint32_t value) override;
   HRESULT SetTexture(uint32_t stage, Texture* texture) override;
   HRESULT SetTransform(TransformType type, const Matrix* matrix) override;
