@@ -750,26 +750,22 @@ HRESULT DeviceBase::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint3
   return D3D_OK;
 }
 
-HRESULT DeviceBase::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
-                                       VertexBuffer** out) {
-  Rec("CreateVertexBuffer", {length, usage, fvf, pool});
-  if (!out) return D3DERR_INVALIDCALL;
-  *out = nullptr;
-  if (length == 0 || pool > POOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
-  if ((usage & USAGE_DYNAMIC) && pool == POOL_MANAGED) return D3DERR_INVALIDCALL;
-  if (fvf && length < FvfStride(fvf)) return D3DERR_INVALIDCALL;
+// The shared part of making a vertex or an index buffer.
+template <class Impl, class Iface>
+HRESULT DeviceBase::MakeBuffer(const BufferDesc& desc, bool index, Iface** out) {
+  if ((desc.Usage & USAGE_DYNAMIC) && desc.Pool == POOL_MANAGED) return D3DERR_INVALIDCALL;
   // Larger than the whole of video memory: the hardware would refuse it too.
-  if (length > d3d_->TextureMemory()) return D3DERR_OUTOFVIDEOMEMORY;
+  if (desc.Size > d3d_->TextureMemory()) return D3DERR_OUTOFVIDEOMEMORY;
   HRESULT fail = BackendCreateFailure(false);
   if (Failed(fail)) return fail;
-  auto* b = new VertexBufferImpl();
+  auto* b = new Impl();
   b->dev = this;
-  b->desc = BufferDesc{FMT_VERTEXDATA, RTYPE_VERTEXBUFFER, usage, pool, length, fvf};
-  b->core.data.assign(length, 0);
-  b->core.usage = usage;
-  b->core.pool = pool;
+  b->desc = desc;
+  b->core.data.assign(desc.Size, 0);
+  b->core.usage = desc.Usage;
+  b->core.pool = desc.Pool;
   Register(b);
-  HRESULT hr = BackendCreateBuffer(&b->core, false);
+  HRESULT hr = BackendCreateBuffer(&b->core, index);
   if (Failed(hr)) {
     b->Release();
     return hr;
@@ -779,6 +775,17 @@ HRESULT DeviceBase::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t
   return D3D_OK;
 }
 
+HRESULT DeviceBase::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
+                                       VertexBuffer** out) {
+  Rec("CreateVertexBuffer", {length, usage, fvf, pool});
+  if (!out) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (length == 0 || pool > POOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
+  if (fvf && length < FvfStride(fvf)) return D3DERR_INVALIDCALL;
+  return MakeBuffer<VertexBufferImpl>(BufferDesc{FMT_VERTEXDATA, RTYPE_VERTEXBUFFER, usage, pool, length, fvf},
+                                      false, out);
+}
+
 HRESULT DeviceBase::CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
                                       IndexBuffer** out) {
   Rec("CreateIndexBuffer", {length, usage, format, pool});
@@ -786,26 +793,7 @@ HRESULT DeviceBase::CreateIndexBuffer(uint32_t length, uint32_t usage, Format fo
   *out = nullptr;
   if (length == 0 || pool > POOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
   if (format != FMT_INDEX16 && format != FMT_INDEX32) return D3DERR_INVALIDCALL;
-  if ((usage & USAGE_DYNAMIC) && pool == POOL_MANAGED) return D3DERR_INVALIDCALL;
-  // Larger than the whole of video memory: the hardware would refuse it too.
-  if (length > d3d_->TextureMemory()) return D3DERR_OUTOFVIDEOMEMORY;
-  HRESULT fail = BackendCreateFailure(false);
-  if (Failed(fail)) return fail;
-  auto* b = new IndexBufferImpl();
-  b->dev = this;
-  b->desc = BufferDesc{format, RTYPE_INDEXBUFFER, usage, pool, length, 0};
-  b->core.data.assign(length, 0);
-  b->core.usage = usage;
-  b->core.pool = pool;
-  Register(b);
-  HRESULT hr = BackendCreateBuffer(&b->core, true);
-  if (Failed(hr)) {
-    b->Release();
-    return hr;
-  }
-  b->Touch();
-  *out = b;
-  return D3D_OK;
+  return MakeBuffer<IndexBufferImpl>(BufferDesc{format, RTYPE_INDEXBUFFER, usage, pool, length, 0}, true, out);
 }
 
 HRESULT DeviceBase::CreateOffscreenPlainSurface(uint32_t w, uint32_t h, Format format, Pool pool, Surface** out) {

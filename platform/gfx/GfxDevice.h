@@ -266,6 +266,8 @@ class DeviceBase : public Device {
   // --- backend hooks ---
   virtual HRESULT BackendCreateTexture(TextureImpl* t) { return D3D_OK; }
   virtual HRESULT BackendCreateSurface(SurfaceImpl* s) { return D3D_OK; }  // Plain / implicit
+  template <class Impl, class Iface>
+  HRESULT MakeBuffer(const BufferDesc& desc, bool index, Iface** out);
   virtual HRESULT BackendCreateBuffer(BufferCore* b, bool index) { return D3D_OK; }
   virtual HRESULT BackendClear(SurfaceImpl* target, SurfaceImpl* depth, const std::vector<Rect>& rects,
                                uint32_t flags, uint32_t color, float z, uint32_t stencil) = 0;
