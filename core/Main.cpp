@@ -929,6 +929,13 @@ void TOBJList::GoToTitle() {
 }
 
 void TOBJList::HandleSceneRequest(int Request) {
+  const int outer = HandlingRequest;
+  HandlingRequest = Request;
+  HandleSceneRequestNow(Request);
+  HandlingRequest = outer;
+}
+
+void TOBJList::HandleSceneRequestNow(int Request) {
   switch (Request) {
     case RequestStartStage: {
       if (Music) Music->StopAll();

@@ -254,6 +254,10 @@ class TOBJList {
   std::unique_ptr<TJoyPad> JoyPad;
   // The player's name is the settings global PlayerName.
   int SceneRequest = 0;
+  // The request being carried out (0 outside HandleSceneRequest): the step
+  // clears SceneRequest before handling it, and the scene setup asks which
+  // request brought it there.
+  int HandlingRequest = 0;
   std::array<TIntPos, 100> StagePopUpPoints{};     // StagePaths: 100 pop-up points
   std::array<TIntPos, 8> StageFormationPoints{};   // 8 formation points
   std::array<TIntPos, 256> StageFunnelPath{};      // 256 funnel path points
@@ -314,6 +318,7 @@ class TOBJList {
   void ReportStartupError(const std::string& Text);
   void MoveObjects();
   void StepPlaying();
+  void HandleSceneRequestNow(int Request);
   std::vector<TOBJ*> FDeadScratch;
   std::array<std::vector<TOBJ*>, 6> FBuckets;  // the collision pass's buckets
   bool FFreeing = false;

@@ -402,7 +402,7 @@ void SetupSceneObjects(TOBJList& World, int Scene) {
       rewind(1);
       rewind(2);
       SetBloomColor(&World, 255, 0, 60, 47, 47);
-      if (World.SceneRequest != RequestRestart) {
+      if (World.HandlingRequest != RequestRestart && World.SceneRequest != RequestRestart) {
         // The cut scene starts itself when it is created.
         World.DemoManager = SpawnObject(World, "TDemoManager", {0});
         rewind(6);
