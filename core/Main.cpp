@@ -865,11 +865,11 @@ void TOBJList::SceneLoadFailed(const std::string& Reason) {
     Phase = PhaseMenu;
     return;
   }
-  Paused = false;
+  // Back to the title through the request, at the end of the step: the
+  // loading screen may be calling from inside the objects' moves, where the
+  // list must not change under it.
   ReplayPlaying = false;
-  KillAll();
-  ChangeScene(SceneMenu, RequestTitle);
-  Stage = SceneMenu;
+  SceneRequest = RequestTitle;
 }
 
 void TOBJList::FreeSceneResources() {

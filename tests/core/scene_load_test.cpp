@@ -73,6 +73,7 @@ class SceneLoading : public ::testing::Test {
     world->StageSelect = sel;
     world->SceneRequest = RequestLoadStage;
   }
+  void Probe(const std::string& name) { world->Add(new TProbe(world.get(), name, GroupEffect)); }
   // The title scene loaded, as after start-up.
   void LoadMenu() {
     world->ChangeScene(SceneMenu, 0);
@@ -285,16 +286,68 @@ TEST_F(SceneLoading, AFailedEpisodeLoadIsReportedAndReturnsToTheTitle) {
     // Nothing of the failed scene is held; the title scene is on its way.
     EXPECT_FALSE(SceneDataHeld());
     EXPECT_FALSE(world->SceneLoaded[size_t(c.Scene)]);
-    EXPECT_EQ(world->Stage, SceneMenu);
-    EXPECT_TRUE(world->SceneLoadPending);
+    EXPECT_EQ(world->SceneRequest, RequestTitle);
+    EXPECT_FALSE(world->SceneLoadPending);
     EXPECT_FALSE(world->ReplayPlaying);
     world->Step();
+    EXPECT_EQ(world->Stage, SceneMenu);
     EXPECT_FALSE(world->SceneLoadPending);
     EXPECT_NE(TexWeaponRifle, nullptr);
     EXPECT_EQ(made.Joined(), "TTitle2()");
     EXPECT_EQ(world->SceneRequest, 0);
     EXPECT_EQ(reports.size(), 1u);
   }
+}
+
+// A loading screen as the game has it: it loads the scene from its move.
+class TLoadingProbe : public TOBJ {
+ public:
+  explicit TLoadingProbe(TOBJList* o) : TOBJ(o) {
+    Name = "TLoadingScreen";
+    Group = GroupScreen;
+  }
+  void Move() override {
+    TOBJ::Move();
+    if (!Loaded) {
+      Loaded = true;
+      Owner->LoadSceneResources();
+    }
+  }
+  bool Loaded = false;
+};
+
+TEST_F(SceneLoading, TheLoadingScreenLoadsFromItsMoveAndAFailureThereIsSafe) {
+  ScopedRegistration loading("TLoadingScreen", [](TOBJList& w, const TObjectArgs&) -> TOBJ* {
+    return new TLoadingProbe(&w);
+  });
+  ProbeLog made;
+  ScopedStandIns others({"TTitle2", "TJiki", "TBoxContrl", "TStage4StartingDemo"}, &made);
+  LoadMenu();
+  // A good episode: loading screen, load in its move, then the start.
+  for (int i = 0; i < 3; ++i) Probe("bystander" + std::to_string(i));
+  RequestEpisode(3);
+  world->Step();  // the change: loading screen shown
+  EXPECT_TRUE(world->SceneLoadPending);
+  world->Step();  // its move loads; the action asks for the start
+  EXPECT_FALSE(world->SceneLoadPending);
+  EXPECT_NE(TexStageBoss, nullptr);
+  world->Step();
+  EXPECT_EQ(made.Joined(), "TJiki(320,240) TBoxContrl(7) TStage4StartingDemo()");
+  // A broken one: the failure inside the move leaves the list alone and the
+  // title comes back.
+  std::filesystem::remove(dir.Path() + "/Data/Stage5.BIN");
+  made.Events.clear();
+  world->SceneRequest = RequestTitle;
+  for (int i = 0; i < 3; ++i) world->Step();
+  made.Events.clear();
+  for (int i = 0; i < 3; ++i) Probe("bystander" + std::to_string(i));
+  RequestEpisode(4);
+  for (int i = 0; i < 6 && made.Events.empty(); ++i) world->Step();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("Stage5.BIN"), std::string::npos);
+  EXPECT_EQ(made.Joined(), "TTitle2()");
+  EXPECT_EQ(world->Stage, SceneMenu);
+  EXPECT_NE(TexWeaponRifle, nullptr);
 }
 
 TEST_F(SceneLoading, ATitleSceneThatCannotLoadEndsTheProgramCleanly) {
