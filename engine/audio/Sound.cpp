@@ -569,7 +569,10 @@ TVocrinNotifyThread::~TVocrinNotifyThread() {
   Terminate();
   if (thread_.joinable()) {
     if (thread_.get_id() == std::this_thread::get_id())
-      thread_.detach();  // freed from its own handler: it ends after this poll
+      // Freed from its own need-data handler: the thread is let go rather
+      // than joined with itself. It must not touch the wave after the
+      // handler returns, so a handler must never free its own streaming wave.
+      thread_.detach();
     else
       thread_.join();
   }
