@@ -354,6 +354,7 @@ extern TBXTexture* TexStageEnemy;
 // ---- world utilities ----
 // The world's deterministic generator: an integer in 0..N from the player
 // ship's position, the seed and the frame (unsigned 32-bit arithmetic).
+// Without a player ship (menus, cut scenes) the position counts as (0, 0).
 int32_t GameRandom(TOBJList* World, int32_t N);
 // Calls of GameRandom made while the world was drawing (release builds count
 // them; debug builds abort at the first).
