@@ -786,8 +786,11 @@ void TOBJList::Draw() {
 void TOBJList::ChangeScene(int Scene, int Action) {
   PendingAction = uint8_t(Action);
   if (Scene < 0 || Scene >= int(SceneLoaded.size())) {
-    std::fprintf(stderr, "scene %d does not exist; scene change ignored\n", Scene);
+    // The caller has usually killed every object already: back to the title
+    // rather than an empty screen.
     PendingAction = 0;
+    ReportSceneFailure("scene " + std::to_string(Scene) + " does not exist\nThe game returns to the title.", false);
+    SceneRequest = RequestTitle;
     return;
   }
   if (SceneLoaded[size_t(Scene)]) {

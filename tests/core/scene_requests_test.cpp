@@ -201,6 +201,33 @@ TEST_F(SceneRequests, ARequestSetDuringAStepActsAfterEveryObjectMoved) {
   EXPECT_EQ(made.Joined(), "TPause2()");
 }
 
+TEST_F(SceneRequests, AnEpisodeThatDoesNotExistLeadsBackToTheTitle) {
+  ScopedUnregistered noLoadingScreen("TLoadingScreen");
+  std::vector<std::string> reports;
+  SetSceneFailureReporter([&](const std::string& t, bool fatal) {
+    reports.push_back(t);
+    EXPECT_FALSE(fatal);
+  });
+  for (int bad : {7, 120, -1}) {
+    SCOPED_TRACE(bad);
+    world = std::make_unique<TOBJList>(nullptr);
+    world->Stage = SceneMenu;
+    world->SceneLoaded[SceneMenu] = true;
+    auto* sel = new TSelectorProbe(world.get(), bad);
+    world->Add(sel);
+    world->StageSelect = sel;
+    world->SceneRequest = RequestLoadStage;
+    made.Events.clear();
+    reports.clear();
+    for (int i = 0; i < 4 && (made.Events.empty() || made.Events.back() != "TTitle2()"); ++i) world->Step();
+    ASSERT_FALSE(made.Events.empty());
+    EXPECT_EQ(made.Events.back(), "TTitle2()");
+    EXPECT_EQ(world->Stage, SceneMenu);
+    EXPECT_EQ(reports.size(), 1u);
+  }
+  SetSceneFailureReporter(nullptr);
+}
+
 struct ActionCase {
   int Action;
   int32_t NetEntry;
