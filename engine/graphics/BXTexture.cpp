@@ -670,7 +670,10 @@ void TBXTexture::Unlock() {
 
 void TBXTexture::OnRelease() {
   if (!Texture) return;
-  if (SourceKind == kSourceMemory && Restorable) {
+  // A copy still held means the last rebuild did not get it back into the
+  // texture (its pixels could not be written): the copy, not the empty
+  // texture, is the content to keep.
+  if (SourceKind == kSourceMemory && Restorable && !Backup) {
     auto b = std::make_unique<TMemoryStream>();
     SaveToStream(*b);
     b->SetPosition(0);

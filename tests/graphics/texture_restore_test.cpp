@@ -263,3 +263,25 @@ TEST_F(TextureRestoreTest, TextureOutlivingTheDeviceIsDetached) {
 }
 
 }  // namespace
+
+TEST_F(TextureRestoreTest, BackupOutlivesARebuildWhosePixelsCouldNotBeWritten) {
+  TBXTexture t(device.get(), FormatsAlpha, 0, POOL_MANAGED, 0);
+  Image img = vlfix::NoiseImage(4, 3, 11);
+  TMemoryStream s(vlfix::EncodeBmp(img));
+  t.LoadFromStream(s);
+
+  Null().failCreateDevice = 1;
+  Switch();  // released with a copy, no device yet
+  ASSERT_NE(t.Backup, nullptr);
+  // The rebuild makes the texture but cannot lock it: neither the clearing
+  // fill nor the bitmap reader gets through.
+  Null().failLock = 2;
+  EXPECT_TRUE(device->TryRecover());
+  ASSERT_NE(t.Texture, nullptr);
+  ASSERT_NE(t.Backup, nullptr);
+
+  // The next release must not replace the copy with the empty texture.
+  Switch();
+  EXPECT_EQ(Content(t), img);
+  EXPECT_EQ(t.Backup, nullptr);
+}
