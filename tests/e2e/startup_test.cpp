@@ -109,7 +109,25 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
   EXPECT_NE(geometry.find("Height: 480"), std::string::npos) << geometry;
 
   auto shown = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(2s);
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(run.Process().Running());
+
+  // P saves the frame as the first free numbered bitmap.
+  run.Key(id, "p");
+  fsys::path shot = folder.dir / "Screenshots" / "VL000000.BMP";
+  EXPECT_TRUE(WaitFor([&] { return fsys::exists(shot) && fsys::file_size(shot) == 54u + 640u * 480u * 3u; }, 10s))
+      << "no screenshot";
+  if (fsys::exists(shot)) {
+    std::ifstream in(shot, std::ios::binary);
+    std::vector<unsigned char> head(54);
+    in.read(reinterpret_cast<char*>(head.data()), 54);
+    EXPECT_EQ(head[0], 'B');
+    EXPECT_EQ(head[1], 'M');
+    EXPECT_EQ(head[18] | head[19] << 8, 640);
+    EXPECT_EQ(head[22] | head[23] << 8, 480);
+    EXPECT_EQ(head[28], 24);
+  }
+  std::this_thread::sleep_for(1s);
   ASSERT_TRUE(run.Process().Running());
 
   run.Key(id, "Escape");
