@@ -68,6 +68,10 @@ void TSpriteEXManager::Sort() {
   for (TSpriteEX* s : Sprites)
     if (s) present.push_back(s);
   const size_t empty = n - present.size();
+  if (present.empty()) {  // nothing to order (the key scratch may be unallocated)
+    std::fill(Sprites.begin(), Sprites.end(), nullptr);
+    return;
+  }
 
   // Distinct textures of pattern 0, ranked in their fixed order.
   FSortTextures.clear();

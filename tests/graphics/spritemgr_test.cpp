@@ -201,6 +201,22 @@ TEST_F(SpriteManagerTest, SortByPriorityTextureBlendAndStable) {
   }
 }
 
+TEST_F(SpriteManagerTest, EmptyListSortsBuildsAndRendersNothing) {
+  // A frame in which no object drew anything (a fresh manager: the sort's
+  // scratch has never been filled), and a list of only empty entries.
+  Frame();
+  EXPECT_TRUE(mgr->Sprites.empty());
+  EXPECT_EQ(Trace(false), "");
+  mgr->Sprites.assign(3, nullptr);
+  mgr->Sort();
+  mgr->BuildVertices();
+  EXPECT_TRUE(mgr->Sprites.empty());
+  // The manager works on afterwards.
+  mgr->Add(Spr(10, nullptr, 1));
+  Frame();
+  EXPECT_EQ(Trace(false), "D(0,2)");
+}
+
 TEST_F(SpriteManagerTest, PatternCoordinatesDivideByBitmapSize) {
   TBXTexture* t = Tex(256, 256);
   TSpriteEX* s = Spr(10, t, 1);  // pattern 0: (0, 0)-(16, 16)
