@@ -192,6 +192,36 @@ TEST_F(ObjDefs, HazeCopiesFollowTheirPart) {
   EXPECT_NE(o.Parts[1]->IndexOf(o.Parts[3]), -1);
 }
 
+TEST_F(ObjDefs, APartHungOnPartZeroOrbitsItWhenAMotionTurnsIt) {
+  // Motion 0 turns the body a quarter turn and the arm a quarter turn.
+  TMotionData m;
+  m.PartCount = 2;
+  m.Rows.resize(2);
+  m.Rows[0].Angle = 1024;
+  m.Rows[1].Angle = 1024;
+  world->MotionDefs.push_back(m);
+  TOBJ o(world.get());
+  o.X = 100;
+  o.Y = 50;
+  ASSERT_TRUE(o.AddSpriteParts(0, nullptr, 1000, true));
+  TJoint* body = o.Parts[0];
+  TJoint* arm = o.Parts[1];
+  TJoint* bodyHaze = o.Parts[2];
+  TJoint* armHaze = o.Parts[3];
+  ASSERT_EQ(armHaze->Angle, 1024);
+  o.SetMotion(0);
+  EXPECT_EQ(body->Angle, 1024);
+  EXPECT_EQ(bodyHaze->Angle, 1024);  // a haze copy turns with its part
+  // The arm, 40 px right of the body's pivot, is carried a quarter turn
+  // round it (down the screen); its own turn comes from its own row.
+  EXPECT_NEAR(arm->Sprite->X, 100.0f, 1e-3);
+  EXPECT_NEAR(arm->Sprite->Y, 90.0f, 1e-3);
+  EXPECT_EQ(arm->Angle, 2048);
+  EXPECT_EQ(armHaze->Angle, 2048);
+  EXPECT_NEAR(armHaze->Sprite->X, arm->Sprite->X, 1e-3);
+  EXPECT_NEAR(armHaze->Sprite->Y, arm->Sprite->Y, 1e-3);
+}
+
 TEST_F(ObjDefs, EmptyOrOversizedDefinitionsAddNoParts) {
   TOBJ o(world.get());
   EXPECT_TRUE(o.AddSpriteParts(1, nullptr, 0, false));
