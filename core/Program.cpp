@@ -8,6 +8,7 @@
 
 #include "core/Main.h"
 #include "core/Unit1.h"
+#include "engine/audio/Sound.h"
 #include "engine/graphics/Brennox9.h"
 #include "platform/app/App.h"
 #include "platform/app/Window.h"
@@ -36,7 +37,11 @@ int main(int argc, char** argv) {
   brennox->DebugOption = TBXDebugOptions{};
   brennox->Loaded();
 
-  auto form = std::make_unique<TForm1>(window.get(), brennox.get(), nullptr);
+  // The sound component: 16 channels, no debug options. Without a sound
+  // device it stays silent and the game runs on without sound.
+  std::unique_ptr<TVocrin> vocrin = CreateSoundComponent();
+
+  auto form = std::make_unique<TForm1>(window.get(), brennox.get(), vocrin.get());
   form->FormCreate();
   app.SetIdleHandler([&](bool& done) { form->AppIdle(done); });
   app.SetKeyDownHandler([&](int key) { form->FormKeyDown(key); });
@@ -57,7 +62,10 @@ int main(int argc, char** argv) {
   app.SetIdleHandler(nullptr);
   app.SetMainWindow(nullptr);
   form.reset();
+  // The components release their resources after the world has freed its own.
   brennox.reset();
+  SoundDevice = nullptr;
+  vocrin.reset();
   window.reset();
   return 0;
 }

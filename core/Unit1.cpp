@@ -10,9 +10,11 @@
 #include "core/Settings.h"
 #include "engine/base/Define.h"
 #include "engine/base/Numeric.h"
+#include "engine/audio/Sound.h"
 #include "engine/graphics/Brennox9.h"
 #include "platform/app/App.h"
 #include "platform/app/Window.h"
+#include "platform/audio/Audio.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Time.h"
 
@@ -30,6 +32,17 @@ const char kColorDepthMessage[] =
     "\x82\xb5\x82\xc4\x8b\x4e\x93\xae\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
 const char kColorDepthMessageUtf8[] = "画面の色数を16bitか32bitにして起動してください";
 }  // namespace
+
+std::unique_ptr<TVocrin> CreateSoundComponent() { return CreateSoundComponent(audio::DefaultBackend()); }
+
+std::unique_ptr<TVocrin> CreateSoundComponent(audio::Backend backend) {
+  auto vocrin = std::make_unique<TVocrin>();
+  vocrin->ChannelCount = 16;
+  vocrin->DeviceBackend = backend;
+  vocrin->SetDebugOption(TVocrinDebugOptions{});
+  vocrin->Loaded();
+  return vocrin;
+}
 
 TForm1::TForm1(app::Window* window, TBrennox* brennox, TVocrin* vocrin)
     : Window_(window), Brennox1(brennox), Vocrin1(vocrin) {}
@@ -132,6 +145,10 @@ void TForm1::FormCreate() {
       app::Application::Instance().Terminate();
     }
   }
+  // 11. The idle handler is installed by the program's main block right
+  // after this returns.
+  // 12. The sound output format (does nothing on a silent machine).
+  if (Vocrin1) Vocrin1->SetPrimaryFormat(44100, 16, true);
 }
 
 void TForm1::FormDestroy() {
@@ -181,9 +198,17 @@ void TForm1::AppIdle(bool& done) {
   }
   gfx::HRESULT coop = Brennox1->Device->TestCooperativeLevel();
   if (coop == gfx::D3DERR_DEVICENOTRESET) {
-    World->ReleaseDevice();
-    Brennox1->ResetDevice();
-    World->RestoreDevice();
+    // The world's render targets are default-pool surfaces: they go before
+    // the Reset and come back only once it succeeded (a failed Reset is
+    // tried again on a later call, with the world still released).
+    if (!WorldReleasedForReset_) {
+      World->ReleaseDevice();
+      WorldReleasedForReset_ = true;
+    }
+    if (Brennox1->ResetDevice()) {
+      World->RestoreDevice();
+      WorldReleasedForReset_ = false;
+    }
     return;
   }
   if (coop != gfx::D3D_OK) {
@@ -193,7 +218,10 @@ void TForm1::AppIdle(bool& done) {
   if (!Brennox1->Ready()) {
     // A Reset that failed earlier is still outstanding: retry it before
     // anything draws.
-    if (Brennox1->TryRecover()) World->RestoreDevice();
+    if (Brennox1->TryRecover()) {
+      World->RestoreDevice();
+      WorldReleasedForReset_ = false;
+    }
     return;
   }
 
@@ -239,6 +267,7 @@ void TForm1::FormResize() {
   if (Brennox1->HasDevice() && !Brennox1->Windowed && FocusLost) {
     World->ReleaseDevice();
     if (ColorMode == 0 || ColorMode == 1) EnterFullScreen(ResolutionIndex, FormatOfColorMode(ColorMode));
+    app::Application::Instance().ShowCursor(false);
     FocusLost = 0;
     World->RestoreDevice();
   }

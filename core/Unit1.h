@@ -12,6 +12,9 @@
 namespace plat::app {
 class Window;
 }
+namespace plat::audio {
+enum class Backend;
+}
 class TBrennox;
 class TOBJList;
 class TScriptManager;
@@ -40,6 +43,13 @@ inline plat::gfx::Format FormatOfColorMode(int colorMode) {
 // the main loop (before the fast-forward doubling), then draws: the game
 // degrades to slow motion instead of stepping without ever drawing.
 constexpr int kMaxCatchUpSteps = 4;
+
+// The form's sound component as designed: 16 channels, no debug options,
+// started at once on the given backend (by default the platform's). On a
+// machine without a sound device the component stays silent (Initialized
+// is 0) and the game runs on without sound.
+std::unique_ptr<TVocrin> CreateSoundComponent();
+std::unique_ptr<TVocrin> CreateSoundComponent(plat::audio::Backend backend);
 
 class TForm1 {
  public:
@@ -85,6 +95,8 @@ class TForm1 {
   void EnterWindow(int resolutionIndex);
 
   plat::app::Window* Window_;
+  // The world's release pass ran for a Reset that has not succeeded yet.
+  bool WorldReleasedForReset_ = false;
   TBrennox* Brennox1;
   TVocrin* Vocrin1;
 };

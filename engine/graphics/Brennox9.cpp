@@ -584,9 +584,13 @@ void TBrennox::ReleaseDevice() {
   BrennoxLogDetail("");
   BrennoxLogDetail(msg::kReleaseDeviceBegin);
   BrennoxLogIndent();
-  // Without a device (a creation failed before) the resources are released
-  // already; a second OnRelease pass would have nothing to work on.
-  if (Device) ReleaseAllResources();
+  // Without a device (none yet, or a creation failed before) the resources
+  // are released already; a second OnRelease pass would have nothing to
+  // work on, but the log shows the step all the same.
+  if (Device)
+    ReleaseAllResources();
+  else
+    BrennoxLogDetail(msg::kReleaseAll);
   if (DepthStencil) {
     BrennoxLogDetail(msg::kReleaseDepth);
     BrennoxCheck(int32_t(DepthStencil->Release()), msg::kReleaseDepthFailed);

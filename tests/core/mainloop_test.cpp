@@ -173,6 +173,98 @@ TEST_F(MainLoop, LostDeviceRunsNothingAndAResetRunsNothingElse) {
   EXPECT_EQ(Idle(t += 17).back(), 'D');
 }
 
+TEST_F(MainLoop, AFailedResetKeepsTheWorldReleasedUntilAResetWorks) {
+  brennox->SetDebugOption(TBXDebugOptions{});  // as the form runs it: a failure is not fatal
+  Warm();
+  uint32_t t = now;
+  plat::gfx::Null().cooperativeLevel = plat::gfx::D3DERR_DEVICENOTRESET;
+  plat::gfx::Null().failReset = 1;
+  // The Reset fails: the world's targets stay released, nothing runs.
+  EXPECT_EQ(Idle(t += 17), "r");
+  EXPECT_FALSE(brennox->Ready());
+  // The next try works: released once, restored once.
+  EXPECT_EQ(Idle(t += 17), "R");
+  EXPECT_TRUE(brennox->Ready());
+  plat::gfx::Null().cooperativeLevel = plat::gfx::D3D_OK;
+  EXPECT_EQ(Idle(t += 17).back(), 'D');
+}
+
+// The display-mode switch of the configuration screen and the return to
+// full screen after a focus loss; the caller stores the new settings.
+class DisplaySwitch : public MainLoop {
+ protected:
+  void SetUp() override {
+    MainLoop::SetUp();
+    FullScreen = 0;
+    ColorMode = 1;
+    ResolutionIndex = 1;
+    FocusLost = 0;
+    plat::gfx::Null().modes.push_back({640, 480, 60, plat::gfx::FMT_X8R8G8B8});
+    plat::gfx::Null().modes.push_back({1024, 768, 60, plat::gfx::FMT_X8R8G8B8});
+  }
+  // What the world saw and whether a device was created meanwhile.
+  std::string Switch(int r, uint8_t f, int c) {
+    world.log.clear();
+    plat::gfx::Null().calls.clear();
+    form->SwitchDisplayMode(r, f, c);
+    bool created = false;
+    for (const auto& call : plat::gfx::Null().calls) created |= call.name == "CreateDevice";
+    return world.log + (created ? "+" : "");
+  }
+};
+
+TEST_F(DisplaySwitch, OnlyAChangeSwitchesAndTheWorldBracketsIt) {
+  // The current settings: nothing happens.
+  EXPECT_EQ(Switch(1, 0, 1), "");
+  // Another window size.
+  EXPECT_EQ(Switch(2, 0, 1), "rR+");
+  EXPECT_TRUE(brennox->Windowed);
+  EXPECT_EQ(brennox->BackBufferWidth, 1024u);
+  ResolutionIndex = 2;
+  // Full screen in a listed mode.
+  FocusLost = 1;
+  EXPECT_EQ(Switch(1, 1, 1), "rR+");
+  EXPECT_FALSE(brennox->Windowed);
+  EXPECT_EQ(brennox->BackBufferWidth, 640u);
+  EXPECT_EQ(brennox->PresentParams.FullScreenRefreshRateInHz, 60u);
+  EXPECT_EQ(FocusLost, 0);
+  FullScreen = 1;
+  ResolutionIndex = 1;
+  EXPECT_EQ(Switch(1, 1, 1), "");
+  // 16-bit full screen is not listed: the window rule decides, and with the
+  // same full-screen flag and resolution it does nothing.
+  EXPECT_EQ(Switch(1, 1, 0), "");
+  // Back to a window.
+  EXPECT_EQ(Switch(1, 0, 1), "rR+");
+  EXPECT_TRUE(brennox->Windowed);
+  EXPECT_EQ(brennox->BackBufferWidth, 640u);
+}
+
+TEST_F(DisplaySwitch, ResizeReentersFullScreenOnlyAfterAFocusLoss) {
+  form->SwitchDisplayMode(1, 1, 1);
+  FullScreen = 1;
+  ASSERT_FALSE(brennox->Windowed);
+  world.log.clear();
+  form->FormResize();
+  EXPECT_EQ(world.log, "");
+  FocusLost = 1;
+  plat::gfx::Null().calls.clear();
+  form->FormResize();
+  EXPECT_EQ(world.log, "rR");
+  EXPECT_EQ(FocusLost, 0);
+  EXPECT_FALSE(brennox->Windowed);
+  EXPECT_EQ(brennox->BackBufferWidth, 640u);
+  // A window is left alone.
+  form->SwitchDisplayMode(1, 0, 1);
+  FullScreen = 0;
+  FocusLost = 1;
+  world.log.clear();
+  form->FormResize();
+  EXPECT_EQ(world.log, "");
+  EXPECT_EQ(FocusLost, 1);
+  FocusLost = 0;
+}
+
 TEST_F(MainLoop, FocusLossPausesOnlyWhilePlayingOutsideACutScene) {
   struct Case {
     int phase;

@@ -8,9 +8,11 @@
 #include "core/Main.h"
 #include "core/Settings.h"
 #include "core/Unit1.h"
+#include "engine/audio/Sound.h"
 #include "engine/base/Define.h"
 #include "engine/graphics/Brennox9.h"
 #include "platform/app/App.h"
+#include "platform/audio/Audio.h"
 #include "platform/base/Fs.h"
 #include "platform/gfx/Gfx.h"
 #include "tools/fixtures/Settings.h"
@@ -32,14 +34,18 @@ class Startup : public ::testing::Test {
   void TearDown() override {
     delete form;
     delete brennox;
+    form = nullptr;
+    brennox = nullptr;
+    SoundDevice = nullptr;
+    vocrin.reset();
     fs::SetProgramFolderForTesting("");
     if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
   }
-  void Start() {
+  void Start(TVocrin* sound = nullptr) {
     brennox = new TBrennox(nullptr);
     brennox->DebugOption = TBXDebugOptions{};
     brennox->Loaded();
-    form = new TForm1(nullptr, brennox, nullptr);
+    form = new TForm1(nullptr, brennox, sound);
     form->FormCreate();
   }
   void OfferMode(uint32_t w, uint32_t h, uint32_t hz, gfx::Format f) { gfx::Null().modes.push_back({w, h, hz, f}); }
@@ -48,6 +54,7 @@ class Startup : public ::testing::Test {
   std::string oldCwd;
   TBrennox* brennox = nullptr;
   TForm1* form = nullptr;
+  std::unique_ptr<TVocrin> vocrin;
 };
 
 TEST_F(Startup, WithoutSettingsItGoesFullScreenAt640x480x32WhenTheModeExists) {
@@ -131,6 +138,40 @@ TEST_F(Startup, ADesktopThatIsNeither16Nor32BitsEndsTheProgram) {
   EXPECT_TRUE(app.Terminated());
   // The rest of start-up still ran.
   EXPECT_NE(form->World, nullptr);
+}
+
+TEST_F(Startup, TheSoundComponentIsPublishedAndGetsTheOutputFormatLast) {
+  OfferMode(640, 480, 60, gfx::FMT_X8R8G8B8);
+  vocrin = CreateSoundComponent(audio::Backend::Null);
+  ASSERT_TRUE(vocrin->Initialized);
+  EXPECT_EQ(vocrin->ChannelCount, 16);
+  EXPECT_EQ(vocrin->DebugOption(), TVocrinDebugOptions{});
+  ASSERT_NE(vocrin->GetChannel(15), nullptr);
+  // Some other format before start-up: start-up sets 44100 Hz, 16-bit stereo.
+  vocrin->SetPrimaryFormat(22050, 8, false);
+  Start(vocrin.get());
+  EXPECT_EQ(SoundDevice, vocrin.get());
+  audio::WaveFormat f;
+  ASSERT_NE(vocrin->PrimaryBuffer(), nullptr);
+  ASSERT_EQ(vocrin->PrimaryBuffer()->GetFormat(f), audio::DS_OK);
+  EXPECT_EQ(f.SamplesPerSec, 44100u);
+  EXPECT_EQ(f.BitsPerSample, 16);
+  EXPECT_EQ(f.Channels, 2);
+  EXPECT_EQ(f.BlockAlign, 4);
+}
+
+TEST_F(Startup, AMachineWithoutASoundDeviceStartsSilent) {
+  OfferMode(640, 480, 60, gfx::FMT_X8R8G8B8);
+  EXPECT_EXIT(
+      {
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        vocrin = CreateSoundComponent(audio::Backend::Sdl);
+        bool ok = vocrin->Initialized == 0 && vocrin->PrimaryBuffer() == nullptr;
+        Start(vocrin.get());
+        ok = ok && SoundDevice == vocrin.get() && form->World != nullptr && !brennox->Windowed;
+        std::_Exit(ok ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

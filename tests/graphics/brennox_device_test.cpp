@@ -73,6 +73,34 @@ TEST_F(BrennoxDeviceTest, StartupMakesAWindowedDeviceWithoutDepthBuffer) {
   EXPECT_EQ(BrennoxLogState().LogIndent, 0);
 }
 
+TEST_F(BrennoxDeviceTest, StartupLogWalksTheFirstWindowSwitchInOrder) {
+  MakeDevice();
+  std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 10u);
+  // The first switch releases a device that does not exist yet: the release
+  // section still shows every step, with nothing to release.
+  EXPECT_EQ(lines[3], std::string("#00004 |   ") + sjis::kStartWindowInit);
+  EXPECT_EQ(lines[4], "#00005 |   ");
+  EXPECT_EQ(lines[5], std::string("#00006 |   ") + sjis::kToWindowBegin);
+  EXPECT_EQ(lines[6], "#00007 |     ");
+  EXPECT_EQ(lines[7], std::string("#00008 |     ") + sjis::kReleaseDeviceBegin);
+  EXPECT_EQ(lines[8], std::string("#00009 |       ") + sjis::kReleaseAll);
+  EXPECT_EQ(lines[9], std::string("#00010 |     ") + sjis::kReleaseDeviceEnd);
+}
+
+TEST_F(BrennoxDeviceTest, ResetLogBracketsTheCallbacks) {
+  TBrennox& b = MakeDevice();
+  int32_t a = b.RegisterResource(&owner, "A", {}, {}, [] { BrennoxLogDetail("lost A"); },
+                                 [] { BrennoxLogDetail("reset A"); });
+  ClearLog();
+  ASSERT_TRUE(b.ResetDevice());
+  std::vector<std::string> lines = LogLines();
+  std::vector<std::string> want{"#00001 | ", std::string("#00002 | ") + sjis::kResetBegin, "#00003 |   lost A",
+                                "#00004 |   reset A", std::string("#00005 | ") + sjis::kResetEnd, "#00006 | "};
+  EXPECT_EQ(lines, want);
+  b.UnregisterResource(a);
+}
+
 TEST_F(BrennoxDeviceTest, DeviceTypeAndVertexProcessingFollowSettingsAndCaps) {
   struct Case {
     const char* name;
