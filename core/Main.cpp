@@ -340,7 +340,10 @@ void TOBJList::KillAll() {
 }
 
 int TOBJList::FreeDeadObjects() {
-  if (FFreeing) return 0;
+  // While the objects move, one of them may be the caller (a loading screen
+  // whose load failed changes the scene): nothing leaves the list until the
+  // next step's free pass.
+  if (FFreeing || FMoving) return 0;
   FFreeing = true;
   FDeadScratch.clear();
   for (TOBJ* o : Items)
@@ -635,7 +638,8 @@ void TOBJList::StepPlaying() {
 void TOBJList::MoveObjects() {
   // Objects added during this loop are first moved in the next step.
   const size_t count = Items.size();
-  for (size_t i = 0; i < count; ++i) {
+  FMoving = true;
+  for (size_t i = 0; i < count && i < Items.size(); ++i) {
     TOBJ* o = Items[i];
     if (o->Dead) continue;
     if (Paused) {
@@ -663,6 +667,7 @@ void TOBJList::MoveObjects() {
     }
     o->Move();
   }
+  FMoving = false;
 }
 
 void TOBJList::Step() {

@@ -322,6 +322,7 @@ class TOBJList {
   std::vector<TOBJ*> FDeadScratch;
   std::array<std::vector<TOBJ*>, 6> FBuckets;  // the collision pass's buckets
   bool FFreeing = false;
+  bool FMoving = false;  // MoveObjects is walking the list
   bool FSaveOnExit = false;  // only the loading world writes the files back
 };
 

@@ -378,3 +378,26 @@ TEST_F(WorldStep, SceneRequestsWithoutALoadedSceneShowTheLoadingScreen) {
 }
 
 }  // namespace
+
+namespace vltest {
+
+// An object whose Move ends the scene (a loading screen whose load failed)
+// must not free the objects the move loop has still to visit, nor itself.
+TEST_F(WorldStep, ObjectsKilledDuringTheMoveLeaveTheListOnlyAtTheNextFreePass) {
+  StartPlaying();
+  TProbe& first = Probe("first", GroupOverlay);
+  TProbe& second = Probe("second", GroupOverlay);
+  first.OnMove = [this](TProbe&) {
+    world->KillAll();
+    EXPECT_EQ(world->FreeDeadObjects(), 0);
+  };
+  world->Step();
+  // The second object is dead and not moved, but still allocated and listed.
+  EXPECT_EQ(log.Joined(), "M:first");
+  ASSERT_EQ(world->Items.size(), 2u);
+  EXPECT_TRUE(second.Dead);
+  world->Step();
+  EXPECT_TRUE(world->Items.empty());
+}
+
+}  // namespace vltest
