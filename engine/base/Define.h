@@ -110,7 +110,7 @@ class TOBJ;
 
 // One part row of a sprite definition (".spr").
 struct TSpriteData {
-  TJoint* Joint = nullptr;  // the joint built from this row by the last AddSpriteParts (not owned)
+  TJoint* Joint = nullptr;  // unused: the shared rows never point at an object's joints (they would outlive them)
   int32_t Parent = -1;      // index of the part that carries this one; -1 for none
   std::string Name;
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // texture rectangle, right/bottom exclusive
