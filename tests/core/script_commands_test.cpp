@@ -168,7 +168,9 @@ TEST_F(ScriptCommands, CreationCommandsAskTheCreationTableWithTheConstructorArgu
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " " + (c.args.empty() ? "" : c.args[0]));
     TRecordingFactory factory;
-    if (!c.cls.empty() && !factory.Records(c.cls)) continue;  // the game's own class runs instead
+    if (!c.cls.empty()) {
+      ASSERT_TRUE(factory.Records(c.cls));
+    }
     int before = world.Count();
     TScriptEngine e(&world);
     e.LoadFromText(ScriptLine(0, 0, 0, c.command, 1, c.args), "cmd.txt");
@@ -189,7 +191,7 @@ TEST_F(ScriptCommands, CreationCommandsAskTheCreationTableWithTheConstructorArgu
 
 TEST_F(ScriptCommands, MissingClassIsSkippedWithALogLine) {
   TRecordingFactory factory({"TStage3Boss"});
-  if (IsObjectClassRegistered("TStage3Boss")) GTEST_SKIP() << "the game registers TStage3Boss";
+  ASSERT_FALSE(IsObjectClassRegistered("TStage3Boss"));
   RunLine("Boss3_1Gene", {"1", "2"});
   RunLine("BossGene", {"2", "1", "2"});
   EXPECT_EQ(world.Count(), 0);

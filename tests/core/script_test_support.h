@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/GameObject.h"
@@ -27,10 +28,12 @@ class TProbe : public TOBJ {
   TProbe(TOBJList* owner, std::string name) : TOBJ(owner) { Name = std::move(name); }
 };
 
-// Registers every class name the scripts and the event table create with a
-// constructor that records the call and makes a TProbe; unregisters them
-// again when it goes away. Names already registered by the game are left as
-// they were (their own constructors run, and nothing is recorded for them).
+// Stands in for every class name the scripts and the event table create
+// with a constructor that records the call and makes a TProbe, so that the
+// class and the constructor arguments are checked whether or not the game
+// registers the class itself. Names in `skip` are taken out of the table for
+// the lifetime of the object (to test a class that is not available). Every
+// registration the game had is put back when the object goes away.
 class TRecordingFactory {
  public:
   static const std::vector<std::string>& ClassNames() {
@@ -48,7 +51,11 @@ class TRecordingFactory {
     for (const std::string& n : ClassNames()) {
       bool skipped = false;
       for (const std::string& s : skip) skipped |= s == n;
-      if (skipped || IsObjectClassRegistered(n)) continue;
+      if (TObjectConstructor game = FindObjectClass(n)) Saved.push_back({n, std::move(game)});
+      if (skipped) {
+        UnregisterObjectClass(n);
+        continue;
+      }
       RegisterObjectClass(n, [this, n](TOBJList& world, const TObjectArgs& args) -> TOBJ* {
         auto* p = new TProbe(&world, n);
         Created.push_back({n, args.Values, p});
@@ -61,25 +68,30 @@ class TRecordingFactory {
   }
   ~TRecordingFactory() {
     for (const std::string& n : Mine) UnregisterObjectClass(n);
+    for (auto& [n, game] : Saved) RegisterObjectClass(n, game);
     SetObjectFactoryLog(nullptr);
     ResetObjectFactoryLog();
   }
   TRecordingFactory(const TRecordingFactory&) = delete;
   TRecordingFactory& operator=(const TRecordingFactory&) = delete;
 
-  // Whether this factory records the class (the game has not registered it).
+  // Whether this factory records the class (every listed class not skipped).
   bool Records(const std::string& name) const {
     for (const std::string& n : Mine)
       if (n == name) return true;
     return false;
   }
 
-  // Whether it records every class of the list (none is the game's own yet).
+  // Whether it records every class of the list (none was skipped).
   bool RecordsAll() const { return Mine.size() == ClassNames().size(); }
 
   std::vector<TCreated> Created;
   std::vector<std::string> Log;
   std::vector<std::string> Mine;
+
+ private:
+  // The game's own registrations, put back at the end.
+  std::vector<std::pair<std::string, TObjectConstructor>> Saved;
 };
 
 }  // namespace scrtest

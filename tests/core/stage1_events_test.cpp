@@ -36,7 +36,7 @@ class Stage1EventRunner : public ::testing::Test {
 
 TEST_F(Stage1EventRunner, FireAtTheirDistancesInTableOrderOnePerStep) {
   TRecordingFactory factory;
-  if (!factory.RecordsAll()) GTEST_SKIP() << "the game registers some of these classes itself";
+  ASSERT_TRUE(factory.RecordsAll());
   TStage1Events t = SampleTable();
   // The scroll advances 50 per step; the sample table's triggers are 0, 100,
   // 100, 250, 400, 500, 700, 800 (an unknown type), 900, 1000 and 1200.
@@ -85,7 +85,7 @@ TEST_F(Stage1EventRunner, FireAtTheirDistancesInTableOrderOnePerStep) {
 
 TEST_F(Stage1EventRunner, EventsPassedTogetherFireOnConsecutiveSteps) {
   TRecordingFactory factory;
-  if (!factory.RecordsAll()) GTEST_SKIP() << "the game registers some of these classes itself";
+  ASSERT_TRUE(factory.RecordsAll());
   TStage1Events t = SampleTable();
   // A jump far past every trigger: still one event per step.
   for (int i = 0; i < 11; ++i) {
@@ -121,7 +121,7 @@ TEST_F(Stage1EventRunner, ClearedTableUsesUpItsOnlyRowAndStops) {
 
 TEST_F(Stage1EventRunner, CommanderFlagIsAnyNonZeroByte) {
   TRecordingFactory factory;
-  if (!factory.RecordsAll()) GTEST_SKIP() << "the game registers some of these classes itself";
+  ASSERT_TRUE(factory.RecordsAll());
   TStage1Events t;
   ClearSpawnTable(t);
   t.Type[0] = Stage1EventPopupWarn;
@@ -133,9 +133,40 @@ TEST_F(Stage1EventRunner, CommanderFlagIsAnyNonZeroByte) {
   EXPECT_EQ(factory.Created[0].Args, (std::vector<double>{10, 20, 1}));
 }
 
+TEST_F(Stage1EventRunner, ArgumentsAreCheckedAlsoWhenTheGameRegistersTheClass) {
+  // A class of the game's own stays registered, but the recorder stands in
+  // for it while the test runs and puts it back afterwards.
+  int gameMade = 0;
+  TObjectConstructor before = FindObjectClass("TZ02Gene");
+  RegisterObjectClass("TZ02Gene", [&](TOBJList& w, const TObjectArgs&) -> TOBJ* {
+    ++gameMade;
+    return new scrtest::TProbe(&w, "game");
+  });
+  {
+    TRecordingFactory factory;
+    ASSERT_TRUE(factory.RecordsAll());
+    TStage1Events t;
+    ClearSpawnTable(t);
+    t.Type[0] = Stage1EventCharger;
+    t.A[0] = 11;
+    t.B[0] = 22;
+    t.C[0] = 3;
+    RunStage1Events(world, t, 0);
+    ASSERT_EQ(factory.Created.size(), 1u);
+    EXPECT_EQ(factory.Created[0].Name, "TZ02Gene");
+    EXPECT_EQ(factory.Created[0].Args, (std::vector<double>{11, 22, 3}));
+    EXPECT_EQ(gameMade, 0);
+  }
+  TOBJ* made = CreateObject(world, "TZ02Gene");
+  EXPECT_EQ(gameMade, 1);
+  delete made;
+  if (before) RegisterObjectClass("TZ02Gene", before);
+  else UnregisterObjectClass("TZ02Gene");
+}
+
 TEST_F(Stage1EventRunner, ClassNotAvailableIsSkippedWithALogLine) {
   TRecordingFactory factory({"TBoss"});
-  if (IsObjectClassRegistered("TBoss")) GTEST_SKIP() << "the game registers TBoss";
+  ASSERT_FALSE(IsObjectClassRegistered("TBoss"));
   TStage1Events t;
   ClearSpawnTable(t);
   t.Type[0] = Stage1EventBoss;
@@ -232,10 +263,8 @@ TEST_F(Stage1World, HooksRunTheWorldsNextEventAtItsScrollDistance) {
   for (int i = 0; i < 5; ++i) WorldHooks().RunStage1Events(world);
   // Triggers 0, 100 and 100 are passed; 250 is not.
   EXPECT_EQ(world.NextStage1Event, 3);
-  if (factory.Records("TZ02Gene")) {
-    ASSERT_EQ(factory.Created.size(), 3u);
-    EXPECT_EQ(factory.Created[2].Name, "TZ02Gene");
-  }
+  ASSERT_EQ(factory.Created.size(), 3u);
+  EXPECT_EQ(factory.Created[2].Name, "TZ02Gene");
   // A restart plays the same events again.
   world.NextStage1Event = 0;
   WorldHooks().RunStage1Events(world);
