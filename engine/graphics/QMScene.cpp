@@ -471,17 +471,18 @@ void TQMScene::SendProjection() {
 }
 
 void TQMScene::SetProjection(bool HorizontalFovGiven, float Fov, float AspectRatio, float Near, float Far) {
+  // The scales and the other angle are worked out wide and stored as float.
   float xs, ys;
   if (HorizontalFovGiven) {
-    xs = 1.0f / std::tan(Fov / 2);
-    ys = xs / AspectRatio;
+    xs = static_cast<float>(1.0L / std::tan(static_cast<long double>(Fov) / 2));
+    ys = static_cast<float>(static_cast<long double>(xs) / AspectRatio);
     HorizontalFov = Fov;
-    VerticalFov = 2.0f * std::atan(1.0f / ys);
+    VerticalFov = static_cast<float>(2.0L * std::atan(1.0L / ys));
   } else {
-    ys = 1.0f / std::tan(Fov / 2);
-    xs = ys * AspectRatio;
+    ys = static_cast<float>(1.0L / std::tan(static_cast<long double>(Fov) / 2));
+    xs = static_cast<float>(static_cast<long double>(ys) * AspectRatio);
     VerticalFov = Fov;
-    HorizontalFov = 2.0f * std::atan(1.0f / xs);
+    HorizontalFov = static_cast<float>(2.0L * std::atan(1.0L / xs));
   }
   Projection = MatrixPerspective(xs, ys, Near, Far);
   Aspect = AspectRatio;

@@ -10,7 +10,7 @@
 using namespace plat::gfx;
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
 constexpr uint32_t kDefaultFogColour = 0xFF9F4242;
 }  // namespace
 
@@ -134,7 +134,8 @@ void TSceneManager::ReleaseSceneTexture() {
 // Projection and fog
 
 void TSceneManager::SetFieldOfView(int32_t Degrees) {
-  FieldOfView = float(Degrees) / 180.0f * kPi;
+  // Worked out wide and rounded once to float.
+  FieldOfView = static_cast<float>(static_cast<long double>(Degrees) / 180.0L * kPi);
   ApplyProjection();
 }
 

@@ -195,6 +195,27 @@ TEST_F(SceneManagerTest, NearPlaneWaitsForTheNextPass) {
   EXPECT_NEAR(sm->Scene->Projection(0, 0), 1 / std::tan(3.14159265f / 6), 1e-5);
 }
 
+// The field of view and the projection scales are the wide results rounded
+// once to float, not the sum of float roundings (which is off in the last
+// bit for many whole degrees).
+TEST_F(SceneManagerTest, FieldOfViewAndScalesAreRoundedOnce) {
+  constexpr long double kPiWide = 3.141592653589793238462643383279502884L;
+  for (int degrees : {1, 2, 3, 45, 60, 77, 90, 120}) {
+    SCOPED_TRACE(degrees);
+    sm->SetFieldOfView(degrees);
+    const float fov = static_cast<float>(static_cast<long double>(degrees) / 180.0L * kPiWide);
+    EXPECT_EQ(sm->FieldOfView, fov);
+    const float xs = static_cast<float>(1.0L / std::tan(static_cast<long double>(fov) / 2));
+    EXPECT_EQ(sm->Scene->Projection(0, 0), xs);
+    const float aspect = float(sm->ScreenHeight) / float(sm->ScreenWidth);
+    const float ys = static_cast<float>(static_cast<long double>(xs) / aspect);
+    EXPECT_EQ(sm->Scene->Projection(1, 1), ys);
+    EXPECT_EQ(sm->Scene->VerticalFov, static_cast<float>(2.0L * std::atan(1.0L / ys)));
+  }
+  // The float sum really differs for one degree.
+  EXPECT_NE(float(1) / 180.0f * 3.14159265358979f, static_cast<float>(1.0L / 180.0L * kPiWide));
+}
+
 TEST_F(SceneManagerTest, SceneTexturePassDrawsTheLayerIntoTheTexture) {
   Object(0, 0, 10, 0, nullptr, true);   // on the layer
   Object(5, 0, 10, 0, nullptr, false);  // in the main tree
