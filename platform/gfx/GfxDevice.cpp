@@ -128,17 +128,22 @@ HRESULT SurfaceImpl::UnlockRect() {
   return D3D_OK;
 }
 
-void SurfaceImpl::Touch() {
+template <class Iface>
+DeviceBase* Res<Iface>::SyncDeviceHold() {
   DeviceBase* d = dev;
-  DeviceBase* releaseDev = nullptr;
-  bool want = RefCount() > 0 && d;
+  bool want = this->RefCount() > 0 && d;
   if (want && !holdsDevice) {
     d->AddRef();
     holdsDevice = true;
   } else if (!want && holdsDevice) {
     holdsDevice = false;
-    releaseDev = d;
+    return d;
   }
+  return nullptr;
+}
+
+void SurfaceImpl::Touch() {
+  DeviceBase* releaseDev = SyncDeviceHold();
   switch (kind) {
     case SurfaceKind::Level: {
       bool alive = Alive();
@@ -198,16 +203,7 @@ HRESULT TextureImpl::UnlockRect(uint32_t level) {
 }
 
 void TextureImpl::Touch() {
-  DeviceBase* d = dev;
-  DeviceBase* releaseDev = nullptr;
-  bool want = RefCount() > 0 && d;
-  if (want && !holdsDevice) {
-    d->AddRef();
-    holdsDevice = true;
-  } else if (!want && holdsDevice) {
-    holdsDevice = false;
-    releaseDev = d;
-  }
+  DeviceBase* releaseDev = SyncDeviceHold();
   if (!Alive()) delete this;
   if (releaseDev) releaseDev->Release();
 }
@@ -257,16 +253,7 @@ HRESULT BufferImpl<I>::Unlock() {
 
 template <class I>
 void BufferImpl<I>::Touch() {
-  DeviceBase* d = this->dev;
-  DeviceBase* releaseDev = nullptr;
-  bool want = this->RefCount() > 0 && d;
-  if (want && !this->holdsDevice) {
-    d->AddRef();
-    this->holdsDevice = true;
-  } else if (!want && this->holdsDevice) {
-    this->holdsDevice = false;
-    releaseDev = d;
-  }
+  DeviceBase* releaseDev = this->SyncDeviceHold();
   if (!this->Alive()) delete this;
   if (releaseDev) releaseDev->Release();
 }

@@ -38,6 +38,11 @@ class Res : public Iface {
   bool holdsDevice = false;
   bool registered = false;
 
+  // Takes or drops the device reference that a resource the program holds
+  // keeps; returns the device to release once the caller is done with this
+  // object (it may be deleted first).
+  DeviceBase* SyncDeviceHold();
+
   // Hands a reference to the program (getters).
   void HandOut() {
     this->AddRef();
