@@ -6,28 +6,33 @@
 #include "platform/base/Fs.h"
 
 // ---- The globals (values of a fresh installation) ---------------------------
-TPlayerName PlayerName{47, 47, 47, 47, 47, 47, 47, 47};
-int32_t JoyButtonMap[4] = {0, 1, 2, 3};
-int32_t BoostType = 0;
-uint8_t CloudsOn = 1;
-uint8_t Smoothing = 1;
-uint8_t FullScreen = 1;
-int32_t StartupMusicTrack = 0;
-uint8_t InfiniteShield = 0;
-uint8_t InfiniteMotherShip = 0;
-uint8_t CollisionOn = 1;
-uint8_t InfiniteTime = 0;
-uint8_t SlowSpeed = 0;
-int32_t EffectLevel = 2;
-int32_t ColorMode = 1;
-int32_t HitBlinkSetting = 0;
-int32_t SeVolume = 8;
-int32_t BgmVolume = 10;
-uint8_t MusicOn = 1;
-int32_t ResolutionIndex = 1;
-uint8_t SoundOn = 1;
-uint8_t ExEffects = 1;
-uint8_t AutoUpload = 0;
+// The defaults live in one place: the member initialisers of TConfigValues.
+namespace {
+constexpr TConfigValues kFresh{};
+}
+TPlayerName PlayerName = kFresh.PlayerName;
+int32_t JoyButtonMap[4] = {kFresh.JoyButtonMap[0], kFresh.JoyButtonMap[1], kFresh.JoyButtonMap[2],
+                           kFresh.JoyButtonMap[3]};
+int32_t BoostType = kFresh.BoostType;
+uint8_t CloudsOn = kFresh.CloudsOn;
+uint8_t Smoothing = kFresh.Smoothing;
+uint8_t FullScreen = kFresh.FullScreen;
+int32_t StartupMusicTrack = kFresh.StartupMusicTrack;
+uint8_t InfiniteShield = kFresh.InfiniteShield;
+uint8_t InfiniteMotherShip = kFresh.InfiniteMotherShip;
+uint8_t CollisionOn = kFresh.CollisionOn;
+uint8_t InfiniteTime = kFresh.InfiniteTime;
+uint8_t SlowSpeed = kFresh.SlowSpeed;
+int32_t EffectLevel = kFresh.EffectLevel;
+int32_t ColorMode = kFresh.ColorMode;
+int32_t HitBlinkSetting = kFresh.HitBlinkSetting;
+int32_t SeVolume = kFresh.SeVolume;
+int32_t BgmVolume = kFresh.BgmVolume;
+uint8_t MusicOn = kFresh.MusicOn;
+int32_t ResolutionIndex = kFresh.ResolutionIndex;
+uint8_t SoundOn = kFresh.SoundOn;
+uint8_t ExEffects = kFresh.ExEffects;
+uint8_t AutoUpload = kFresh.AutoUpload;
 uint8_t ExEffectsActive = 1;
 
 namespace settings_bytes {
