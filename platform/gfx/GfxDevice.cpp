@@ -427,38 +427,26 @@ void DeviceBase::TearDown() {
   }
 }
 
-void DeviceBase::Register(TextureImpl* r) {
-  textures_.push_back(r);
+// Every live resource is listed by kind; the null backend's control block
+// counts them for tests.
+template <class T>
+void DeviceBase::Track(std::vector<T*>& list, T* r) {
+  list.push_back(r);
   if (recording_) ++Null().liveResources;
 }
-void DeviceBase::Register(SurfaceImpl* r) {
-  plains_.push_back(r);
-  if (recording_) ++Null().liveResources;
-}
-void DeviceBase::Register(VertexBufferImpl* r) {
-  vbs_.push_back(r);
-  if (recording_) ++Null().liveResources;
-}
-void DeviceBase::Register(IndexBufferImpl* r) {
-  ibs_.push_back(r);
-  if (recording_) ++Null().liveResources;
-}
-void DeviceBase::Unregister(TextureImpl* r) {
-  Erase(textures_, r);
+template <class T>
+void DeviceBase::Untrack(std::vector<T*>& list, T* r) {
+  Erase(list, r);
   if (recording_) --Null().liveResources;
 }
-void DeviceBase::Unregister(SurfaceImpl* r) {
-  Erase(plains_, r);
-  if (recording_) --Null().liveResources;
-}
-void DeviceBase::Unregister(VertexBufferImpl* r) {
-  Erase(vbs_, r);
-  if (recording_) --Null().liveResources;
-}
-void DeviceBase::Unregister(IndexBufferImpl* r) {
-  Erase(ibs_, r);
-  if (recording_) --Null().liveResources;
-}
+void DeviceBase::Register(TextureImpl* r) { Track(textures_, r); }
+void DeviceBase::Register(SurfaceImpl* r) { Track(plains_, r); }
+void DeviceBase::Register(VertexBufferImpl* r) { Track(vbs_, r); }
+void DeviceBase::Register(IndexBufferImpl* r) { Track(ibs_, r); }
+void DeviceBase::Unregister(TextureImpl* r) { Untrack(textures_, r); }
+void DeviceBase::Unregister(SurfaceImpl* r) { Untrack(plains_, r); }
+void DeviceBase::Unregister(VertexBufferImpl* r) { Untrack(vbs_, r); }
+void DeviceBase::Unregister(IndexBufferImpl* r) { Untrack(ibs_, r); }
 
 NullCall* DeviceBase::RecCall(const char* name, std::initializer_list<uint64_t> args) {
   if (!recording_ || !Null().recordCalls) return nullptr;

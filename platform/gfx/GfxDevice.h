@@ -246,6 +246,10 @@ class DeviceBase : public Device {
   void Unregister(SurfaceImpl* r);
   void Unregister(VertexBufferImpl* r);
   void Unregister(IndexBufferImpl* r);
+  template <class T>
+  void Track(std::vector<T*>& list, T* r);
+  template <class T>
+  void Untrack(std::vector<T*>& list, T* r);
   virtual bool BackendLockFails() { return false; }
   // Surface content kept on the GPU is copied into the shadow (lockable back
   // buffer, lockable depth).
