@@ -385,6 +385,9 @@ namespace vltest {
 // must not free the objects the move loop has still to visit, nor itself.
 TEST_F(WorldStep, ObjectsKilledDuringTheMoveLeaveTheListOnlyAtTheNextFreePass) {
   StartPlaying();
+  // Only the two probes: the scene's standing objects go first.
+  world->KillAll();
+  world->FreeDeadObjects();
   TProbe& first = Probe("first", GroupOverlay);
   TProbe& second = Probe("second", GroupOverlay);
   first.OnMove = [this](TProbe&) {
