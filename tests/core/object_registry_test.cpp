@@ -20,7 +20,7 @@ namespace {
 
 const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss",
-    "TBoxContrl", "TCloudMaker", "TCloudMaker4", "TComBonus", "TCountDown", "TDawncloud",
+    "TBox", "TBoxContrl", "TCloudMaker", "TCloudMaker4", "TComBonus", "TCountDown", "TDawncloud",
     "TDemoManager", "TDownScroll", "TEndingStarter", "TEnemyScore", "TFPSIndicator",
     "TFriend", "TFriend2", "TGameOver", "THPGauge2", "THitCount", "TJiki", "TJiki2", "TKageExp",
     "TLimitTime", "TLoadingScreen", "TLocalReplayViewer", "TMSGauge2", "TMarker", "TMiSGauge2",
