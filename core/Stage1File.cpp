@@ -204,9 +204,9 @@ TOBJ* RunStage1Events(TOBJList& World, TStage1Events& t, int32_t scrollDistance)
   bool creates = Stage1EventSpawn(t, t.Next, spawn);
   t.Next += 1;
   if (!creates) return nullptr;
-  TObjectArgs args;
-  args.Values = std::move(spawn.Args);
-  return SpawnObject(World, spawn.ClassName, args);
+  const int index = t.Next - 1;
+  return SpawnObject(World, spawn.ClassName, TObjectArgs::FromNumbers(spawn.Args),
+                     "episode-1 event " + std::to_string(index));
 }
 
 // ---------------------------------------------------------------------------

@@ -258,8 +258,10 @@ void TForm1::AppIdle(bool& done) {
 
 void TForm1::FormKeyDown(int key) {
   if (key == app::VK_ESCAPE) app::Application::Instance().Terminate();
-  if (key == 'B') CloudsOn ^= 1;
-  if (key == 'F') Smoothing ^= 1;
+  // Switch on and off. A flag read from the settings file may hold any
+  // non-zero byte; flipping only the low bit would leave 2 on for ever.
+  if (key == 'B') CloudsOn = CloudsOn ? 0 : 1;
+  if (key == 'F') Smoothing = Smoothing ? 0 : 1;
   if (key == 'P' && World) World->ScreenshotRequest = true;
 }
 

@@ -137,8 +137,8 @@ TEST_F(Stage1EventRunner, ArgumentsAreCheckedAlsoWhenTheGameRegistersTheClass) {
   // A class of the game's own stays registered, but the recorder stands in
   // for it while the test runs and puts it back afterwards.
   int gameMade = 0;
-  TObjectConstructor before = FindObjectClass("TZ02Gene");
-  RegisterObjectClass("TZ02Gene", [&](TOBJList& w, const TObjectArgs&) -> TOBJ* {
+  TObjectClass before = FindObjectClass("TZ02Gene");
+  RegisterObjectClass("TZ02Gene", TObjectSignature::Any(), [&](TOBJList& w, const TObjectArgs&) -> TOBJ* {
     ++gameMade;
     return new scrtest::TProbe(&w, "game");
   });
@@ -157,7 +157,7 @@ TEST_F(Stage1EventRunner, ArgumentsAreCheckedAlsoWhenTheGameRegistersTheClass) {
     EXPECT_EQ(factory.Created[0].Args, (std::vector<double>{11, 22, 3}));
     EXPECT_EQ(gameMade, 0);
   }
-  TOBJ* made = CreateObject(world, "TZ02Gene");
+  TOBJ* made = CreateObject(world, "TZ02Gene", {1, 2, 3});
   EXPECT_EQ(gameMade, 1);
   delete made;
   if (before) RegisterObjectClass("TZ02Gene", before);
