@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/Main.h"
-#include "core/screens/RegisterShim.h"
+#include "core/ObjectFactory.h"
 #include "core/screens/ScreenParts.h"
 #include "core/screens/TextSprites.h"
 #include "engine/base/Numeric.h"

@@ -5,7 +5,7 @@
 #include "core/Main.h"
 #include "core/ScoreRecord.h"
 #include "core/Settings.h"
-#include "core/screens/RegisterShim.h"
+#include "core/ObjectFactory.h"
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
 
