@@ -232,13 +232,16 @@ void TForm1::AppIdle(bool& done) {
     time::SleepMs(1);
   } else {
     int d = 1;
-    if (LastTick != 0 && TickCount > 10 && World->Frame > 10) {
+    const bool catchUp = LastTick != 0 && TickCount > 10 && World->Frame > 10;
+    if (catchUp) {
       d = RoundToInt((double(elapsed) + double(LastElapsed)) / interval) - LastSteps;
       if (d <= 0) d = 1;
       if (d > kMaxCatchUpSteps) d = kMaxCatchUpSteps;
     }
     if (World->SpeedMode == 2) d *= 2;
     World->StepsThisTick = d;
+    if (PacingLog && PacingLog->size() < kMaxPacingRecords)
+      PacingLog->push_back(TPacingRecord{NowTick, elapsed, interval, catchUp, d});
     LastElapsed = int(elapsed);
     LastTick = NowTick;
     for (int i = 0; i < d; ++i) {

@@ -21,8 +21,8 @@ namespace {
 const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss",
     "TBoxContrl", "TCloudMaker", "TCloudMaker4", "TComBonus", "TCountDown", "TDawncloud",
-    "TDemoManager", "TDownScroll", "TEndingStarter", "TEnemyScore", "TFF", "TFPSIndicator",
-    "TFriend", "TFriend2", "TGameOver", "THPGauge2", "THitCount", "TJiki", "TJiki2",
+    "TDemoManager", "TDownScroll", "TEndingStarter", "TEnemyScore", "TFPSIndicator",
+    "TFriend", "TFriend2", "TGameOver", "THPGauge2", "THitCount", "TJiki", "TJiki2", "TKageExp",
     "TLimitTime", "TLocalReplayViewer", "TMSGauge2", "TMarker", "TMiSGauge2",
     "TMojiBack", "TMovieManager", "TMultiple", "TNetRankingReplayViewer", "TNightVision",
     "TPause2", "TReady", "TResult2", "TSandStorm", "TSea", "TSky2", "TSky_StageSelect",
