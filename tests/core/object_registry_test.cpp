@@ -19,10 +19,10 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss", "TBoxContrl",
-    "TComBonus", "TCountDown", "TDawncloud", "TDemoManager", "TEndingStarter", "TEnemyScore", "TFPSIndicator",
-    "TFriend", "TFriend2", "TGameOver", "THPGauge2", "THitCount", "TJiki", "TJiki2", "TKageExp", "TLimitTime",
-    "TLoadingScreen", "TLocalReplayViewer", "TMSGauge2", "TMarker", "TMiSGauge2", "TMoji", "TMojiBack",
+    "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss", "TBox",
+    "TBoxContrl", "TComBonus", "TCountDown", "TDawncloud", "TDemoManager", "TEndingStarter", "TEnemyScore",
+    "TFPSIndicator", "TFriend", "TFriend2", "TGameOver", "THPGauge2", "THitCount", "TJiki", "TJiki2",
+    "TKageExp", "TLimitTime", "TLocalReplayViewer", "TMSGauge2", "TMarker", "TMiSGauge2", "TMojiBack",
     "TMovieManager", "TMultiple", "TNetRankingReplayViewer", "TNightVision", "TPause2", "TRain", "TRainFilter",
     "TReady", "TResult2", "TSea", "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo",
     "TStage3Boss", "TStage3StartingDemo", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",

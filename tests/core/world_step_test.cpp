@@ -384,6 +384,7 @@ namespace vltest {
 // An object whose Move ends the scene (a loading screen whose load failed)
 // must not free the objects the move loop has still to visit, nor itself.
 TEST_F(WorldStep, ObjectsKilledDuringTheMoveLeaveTheListOnlyAtTheNextFreePass) {
+  ScopedUnregistered noScoreLine("TMoji");
   StartPlaying();
   // Only the two probes: the scene's standing objects go first.
   world->KillAll();
