@@ -47,10 +47,10 @@ TEST_F(Sky, PuffRowsFillTheScreenAndAddAPuffEvery20StepsAt738) {
   EXPECT_EQ(CountLive("TCloud"), 42);
   std::vector<std::pair<int, float>> born;  // (step, x) of new layer-0 puffs
   for (int step = 0; step < 60; ++step) {
-    size_t m = Mark();
     WorldStep();
-    for (TOBJ* c : Since(m, "TCloud"))
-      if (static_cast<TCloud*>(c)->Layer == 0) born.push_back({step, Spr(c).X});
+    // New puffs have not moved yet.
+    for (TOBJ* c : Live("TCloud"))
+      if (c->Age == 0 && static_cast<TCloud*>(c)->Layer == 0) born.push_back({step, Spr(c).X});
   }
   ASSERT_GE(born.size(), 2u);
   EXPECT_EQ(born[1].first - born[0].first, 20);
