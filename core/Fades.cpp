@@ -152,10 +152,7 @@ void TBlur::Close() { Closing = true; }
 // ---------------------------------------------------------------------------
 // Registration
 
-static const bool kRegBox = RegisterObjectClass("TBox", [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
-  return new TBox(&W, A.Int(0), A.Int(1), A.Int(2), A.Int(3), A.Int(4), uint16_t(A.Int(5)), uint8_t(A.Int(6)));
-});
-static const bool kRegBoxContrl = RegisterObjectClass(
-    "TBoxContrl", [](TOBJList& W, const TObjectArgs& A) -> TOBJ* { return new TBoxContrl(&W, A.Int(0)); });
-static const bool kRegBlur =
-    RegisterObjectClass("TBlur", [](TOBJList& W, const TObjectArgs&) -> TOBJ* { return new TBlur(&W); });
+static const bool kRegBox =
+    RegisterObjectClass<TBox, int32_t, int32_t, int32_t, int32_t, int32_t, uint16_t, uint8_t>("TBox");
+static const bool kRegBoxContrl = RegisterObjectClass<TBoxContrl, int32_t>("TBoxContrl");
+static const bool kRegBlur = RegisterObjectClass<TBlur>("TBlur");

@@ -800,7 +800,8 @@ void TOBJList::RunPendingAction() {
     case 6:
       ResetStage();
       SpawnObject(*this, "TBoxContrl", {7});
-      if (MusicOn && Music) Music->FadeIn(3, 2, 1.0);
+      // The menu music comes back: slot 3 from silence to full over two seconds.
+      if (MusicOn && Music) Music->FadeIn(3, 1.0, 2.0);
       SpawnObject(*this, NetReplayEntry < 0 ? "TLocalReplayViewer" : "TNetRankingReplayViewer");
       break;
     case 10:

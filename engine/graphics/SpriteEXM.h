@@ -41,9 +41,19 @@
 // device) and fetched again from the restored textures afterwards.
 //
 // Screen scroll. The scroll offset (ScrollX, ScrollY, logical pixels; the
-// world's screen shake writes it) is subtracted from every transformed
-// vertex before the logical-to-target scale, so it is applied once and
-// reaches each target at that target's scale.
+// world's screen shake writes it) is multiplied by the pass's screen scale
+// and subtracted before the logical-to-target scale, so it reaches the target
+// multiplied by the square of the scale: at 1280 x 960 (scale 2) a scroll of
+// 3 moves a sprite by 12 pixels. The screen shake and the screen-capture
+// coordinates of effect modes 1 and 2 follow the same offset.
+//
+// Device states. Stage 0 modulates the texture by the vertex colour in both
+// colour and alpha (an untextured sprite takes both from its colour). The
+// manager sets its default states when it is made, after every device
+// re-creation or Reset, and at the start of every Render (the 3D pass before
+// it may change them). The screen passes inside Render set the stage-0
+// states they need themselves and switch stages 1 and 2 off, which is what
+// effect mode 0 asks for; the run logic remembers it.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +110,13 @@ class TSpriteEXManager {
   // Draws the list; between the scene's begin and end. Draws nothing when
   // the list was added to or sorted after the last BuildVertices.
   void Render();
+  // The default device states of the sprite passes: texture 0 none, no
+  // culling, lighting, depth test or writes, local viewer off, alpha blending
+  // on, and the stage defaults.
+  void SetDefaultStates();
+  // Stage 0 the texture modulated by the diffuse colour (colour and alpha),
+  // sampler 0 wrapping; stages 1 and 2 as the effect passes start from.
+  void SetStageDefaults();
 
   // --- render targets and screen passes ---
   // Side of the square targets for a back buffer of W x H: 512 when the
@@ -207,8 +224,6 @@ class TSpriteEXManager {
   void SyncTargetPointers();
   void RegisterTargets();
   void UnregisterTargets();
-  // The default device states (end of CreateRenderTargets).
-  void SetDefaultStates();
   // The states every pass starts from and the ones it leaves.
   void BeginPass();
   void EndPass(const TSpriteEX* Last, uint8_t BlendAfter, TBXTexture* TextureAfter);
@@ -222,7 +237,8 @@ class TSpriteEXManager {
 
   std::unique_ptr<TBXTexture> FTargets[kTargetCount];
   plat::gfx::Surface* FSurfaces[kTargetCount] = {};
-  int32_t FTargetsID = -1;  // registration of the kept surfaces
+  int32_t FResourceID = -1;  // registration with the device component
+  int32_t FTargetsID = -1;   // registration of the kept surfaces
   bool FOnLayer = false;    // render target 0 is an off-screen layer
 
   // What BuildVertices wrote: the list length it saw, which entries it
