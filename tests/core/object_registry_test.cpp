@@ -19,7 +19,7 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss", "TBoxContrl",
+    "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss",
     "TCountDown", "TDawncloud", "TDemoManager", "TEndingStarter", "TFPSIndicator", "TFriend", "TFriend2",
     "TGameOver", "THPGauge2", "TJiki", "TJiki2", "TKageExp", "TLimitTime", "TLocalReplayViewer", "TMSGauge2",
     "TMarker", "TMiSGauge2", "TMojiBack", "TMovieManager", "TNetRankingReplayViewer", "TNightVision", "TPause2",
