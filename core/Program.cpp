@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Main.h"
 #include "core/Unit1.h"
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<TVocrin> vocrin = CreateSoundComponent();
 
   auto form = std::make_unique<TForm1>(window.get(), brennox.get(), vocrin.get());
+  // Diagnostics on request (VARNOLITH_STATS): the loop keeps its pacing.
+  const char* stats = std::getenv("VARNOLITH_STATS");
+  std::vector<TPacingRecord> pacing;
+  if (stats) form->PacingLog = &pacing;
   form->FormCreate();
   app.SetIdleHandler([&](bool& done) { form->AppIdle(done); });
   app.SetKeyDownHandler([&](int key) { form->FormKeyDown(key); });
@@ -49,12 +54,17 @@ int main(int argc, char** argv) {
   window->Show();
   app.Run();
 
-  // Diagnostics on request: how many steps ran and frames were drawn.
-  if (const char* stats = std::getenv("VARNOLITH_STATS"); stats && GameWorld) {
+  // Diagnostics on request: how many steps ran and frames were drawn, and
+  // each stepping pass of the loop ("pass" clock, elapsed, interval,
+  // catch-up rule used, steps).
+  if (stats && GameWorld) {
     if (FILE* f = std::fopen(stats, "w")) {
       std::fprintf(f, "steps %llu\ndraws %llu\nwidth %d\nheight %d\nwindowed %d\n",
                    (unsigned long long)GameWorld->StepsRun, (unsigned long long)GameWorld->FramesDrawn,
                    int(brennox->BackBufferWidth), int(brennox->BackBufferHeight), int(brennox->Windowed));
+      for (const TPacingRecord& r : pacing)
+        std::fprintf(f, "pass %u %u %g %d %d\n", unsigned(r.Tick), unsigned(r.Elapsed), r.Interval,
+                     int(r.CatchUp), r.Steps);
       std::fclose(f);
     }
   }

@@ -223,13 +223,6 @@ void LoadEpisode1(TOBJList& World) {
   TStage1Data data;
   std::string error;
   const TStage1Status st = LoadStage1Episode(World, Stage1FileName, data, error);
-  switch (st) {
-    case TStage1Status::Loaded: break;
-    case TStage1Status::Missing: throw ESceneLoadError(std::string(Stage1FileName) + " is missing");
-    case TStage1Status::ForeignVersion:
-      throw ESceneLoadError(std::string(Stage1FileName) + " has a version this program does not read");
-    case TStage1Status::Damaged: throw ESceneLoadError(std::string(Stage1FileName) + " is damaged: " + error);
-  }
   struct TPic {
     TBXTexture** Slot;
     int Index;
@@ -237,6 +230,29 @@ void LoadEpisode1(TOBJList& World) {
   };
   const TPic pics[] = {{&TexStageEnemy, 0, false}, {&TexStageSky, 1, true},       {&TexStageSky2, 2, true},
                        {&TexStage1Glow, 3, false}, {&TexStage1Bitmap6, 6, false}, {&TexStageExtra, 7, true}};
+  switch (st) {
+    case TStage1Status::Loaded: break;
+    case TStage1Status::Missing:
+    case TStage1Status::ForeignVersion: {
+      // The episode still loads: its textures and the two bitmaps exist but
+      // stay empty, and the event table is the cleared one (no events).
+      std::fprintf(stderr, "%s %s: episode 1 plays without its pictures and events\n", Stage1FileName,
+                   st == TStage1Status::Missing ? "is missing" : "has a version this program does not read");
+      for (const TPic& p : pics) {
+        if (p.Index == 3 && !ExEffects) continue;
+        AdoptSceneTexture(*p.Slot, std::make_unique<TBXTexture>(World.Device, p.Opaque ? kOpaqueFormats : kAlphaFormats,
+                                                                0, plat::gfx::POOL_MANAGED, 1,
+                                                                std::string(Stage1FileName) + " picture " +
+                                                                    std::to_string(p.Index)));
+      }
+      gBitmap4 = std::make_unique<TBitmap32>();
+      gBitmap5 = std::make_unique<TBitmap32>();
+      Stage1Bitmap4 = gBitmap4.get();
+      Stage1Bitmap5 = gBitmap5.get();
+      return;
+    }
+    case TStage1Status::Damaged: throw ESceneLoadError(std::string(Stage1FileName) + " is damaged: " + error);
+  }
   for (const TPic& p : pics) {
     if (p.Index == 3 && !ExEffects) continue;
     const auto& bytes = data.Pictures[size_t(p.Index)];

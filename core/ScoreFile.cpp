@@ -17,9 +17,10 @@ bool DecodeScoreFile(const uint8_t* data, size_t size, TScoreTables& t) {
       for (int row = 0; row < ScoreRowCount; ++row) {
         const size_t off = ScoreRecordOffset(c, kind == 1, row);
         if (off >= size) return true;
-        RankingRecord& r = table[size_t(row)];
-        DecodeRankingRecord(data + off, size - off, r);
-        SanitizeRankingRecord(r);
+        // Every value is kept as it stands, so the file is written back as
+        // it was read; name letters are checked where they index the
+        // alphabet.
+        DecodeRankingRecord(data + off, size - off, table[size_t(row)]);
       }
     }
   }

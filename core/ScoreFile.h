@@ -47,7 +47,7 @@ constexpr size_t ScoreRecordOffset(int c, bool time, int row) {
 // Decodes the bytes of a score file into t. Returns false, leaving t as it
 // was, when the data is empty or its version byte is not 28. Otherwise reads
 // the records as far as the data goes (fields the data does not hold keep
-// their values), range-checks every record read and returns true.
+// their values), keeping every value as stored, and returns true.
 bool DecodeScoreFile(const uint8_t* data, size_t size, TScoreTables& t);
 // The bytes of a score file holding t.
 std::vector<uint8_t> EncodeScoreFile(const TScoreTables& t);

@@ -45,29 +45,6 @@ void EncodeRankingRecord(const RankingRecord& r, uint8_t* p) {
   for (int k = 0; k < RankingRecordFieldCount; ++k) settings_bytes::PutI32(p + size_t(k) * 4, RankingRecordField(r, k));
 }
 
-namespace {
-int Fix(int32_t& v, int32_t lo, int32_t hi, int32_t fallback) {
-  if (v >= lo && v <= hi) return 0;
-  v = fallback;
-  return 1;
-}
-}  // namespace
-
-int SanitizeRankingRecord(RankingRecord& r) {
-  int n = 0;
-  n += Fix(r.Rank, 1, 10, 1);
-  for (auto& c : r.Name) n += Fix(c, 0, NameBlankIndex, NameBlankIndex);
-  n += Fix(r.Score, 0, INT32_MAX, 0);
-  n += Fix(r.TimeLeft, 0, RecordMaxTimeLeft, 0);
-  n += Fix(r.BoostType, 0, 1, 0);
-  n += Fix(r.WeaponType, 0, 1, 0);
-  n += Fix(r.FrameSkip, -1000, 1000, 0);
-  n += Fix(r.Year, 0, 9999, 0);
-  n += Fix(r.Month, 0, 12, 0);
-  n += Fix(r.Day, 0, 31, 0);
-  return n;
-}
-
 std::string RankingNameText(const TPlayerName& name) {
   std::string s;
   for (int32_t c : name) s += (c >= 0 && c < NameAlphabetSize) ? NameAlphabet[c] : '?';

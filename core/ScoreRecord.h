@@ -50,13 +50,6 @@ int DecodeRankingRecord(const uint8_t* p, size_t avail, RankingRecord& r);
 // Writes the 72 bytes of r at p.
 void EncodeRankingRecord(const RankingRecord& r, uint8_t* p);
 
-// Replaces values that no run can produce by those of a cleared row: a
-// place outside 1..10, a name index outside 0..47 (per letter), a negative
-// score, a time outside 0..180000, a boost or weapon type other than 0 or 1,
-// a frame skip outside -1000..1000, a year outside 0..9999, a month outside
-// 0..12, a day outside 0..31. The replay number is kept as it is.
-// Returns the number of values replaced.
-int SanitizeRankingRecord(RankingRecord& r);
 
 // The name as text (for logs and tests); an index outside the alphabet
 // shows as '?'.

@@ -16,9 +16,9 @@ using TArgs = TScriptArgs;
 
 // Creates an object of a class of the creation table and adds it to the
 // world (a class not registered yet is skipped with the table's log line).
-void Spawn(TOBJList* w, std::string_view name, std::initializer_list<double> values) {
+void Spawn(TOBJList* w, std::string_view name, std::initializer_list<TObjectArg> values, TCallSite where = {}) {
   if (!w) return;
-  SpawnObject(*w, name, TObjectArgs(values));
+  SpawnObject(*w, name, TObjectArgs(values), std::move(where));
 }
 
 // A command that needs an object of some kind and did not get one.

@@ -68,8 +68,6 @@ bool Check(T& value, T lo, T hi, T fallback) {
   return true;
 }
 
-bool CheckFlag(uint8_t& value, uint8_t fallback) { return Check<uint8_t>(value, 0, 1, fallback); }
-
 bool CheckColorMode(int32_t& v) { return Check<int32_t>(v, 0, 1, 1); }
 bool CheckResolution(int32_t& v) { return Check<int32_t>(v, 0, ResolutionCount - 1, 1); }
 
@@ -133,31 +131,20 @@ void ResetSettingsToDefaults() {
 }
 
 int SanitizeConfig(TConfigValues& v) {
+  // Flag bytes are kept as they are: any value but 0 is on.
   const TConfigValues d;
   int fixed = 0;
   for (auto& c : v.PlayerName) fixed += Check<int32_t>(c, 0, NameBlankIndex, NameBlankIndex);
   for (int i = 0; i < 4; ++i)
     fixed += Check<int32_t>(v.JoyButtonMap[i], 0, JoystickButtonCount - 1, d.JoyButtonMap[i]);
   fixed += Check<int32_t>(v.BoostType, 0, 1, d.BoostType);
-  fixed += CheckFlag(v.CloudsOn, d.CloudsOn);
-  fixed += CheckFlag(v.Smoothing, d.Smoothing);
-  fixed += CheckFlag(v.FullScreen, d.FullScreen);
   fixed += Check<int32_t>(v.StartupMusicTrack, 0, MusicTrackCount - 1, d.StartupMusicTrack);
-  fixed += CheckFlag(v.InfiniteShield, d.InfiniteShield);
-  fixed += CheckFlag(v.InfiniteMotherShip, d.InfiniteMotherShip);
-  fixed += CheckFlag(v.CollisionOn, d.CollisionOn);
-  fixed += CheckFlag(v.InfiniteTime, d.InfiniteTime);
-  fixed += CheckFlag(v.SlowSpeed, d.SlowSpeed);
   fixed += Check<int32_t>(v.EffectLevel, 0, MaxEffectLevel, d.EffectLevel);
   fixed += CheckColorMode(v.ColorMode);
   fixed += Check<int32_t>(v.HitBlinkSetting, 0, MaxHitBlinkSetting, d.HitBlinkSetting);
   fixed += Check<int32_t>(v.SeVolume, 0, MaxVolume, d.SeVolume);
   fixed += Check<int32_t>(v.BgmVolume, 0, MaxVolume, d.BgmVolume);
-  fixed += CheckFlag(v.MusicOn, d.MusicOn);
   fixed += CheckResolution(v.ResolutionIndex);
-  fixed += CheckFlag(v.SoundOn, d.SoundOn);
-  fixed += CheckFlag(v.ExEffects, d.ExEffects);
-  fixed += CheckFlag(v.AutoUpload, d.AutoUpload);
   return fixed;
 }
 
@@ -251,10 +238,7 @@ bool PreReadConfig(const std::string& path) {
 bool PreReadConfigBytes(const uint8_t* d, size_t n) {
   if (!d || n < 1 || d[ConfigOffset::Version] != ConfigVersion) return false;
   uint8_t fullScreen = FullScreen;
-  if (TakeU8(d, n, ConfigOffset::FullScreen, fullScreen)) {
-    CheckFlag(fullScreen, 1);
-    FullScreen = fullScreen;
-  }
+  if (TakeU8(d, n, ConfigOffset::FullScreen, fullScreen)) FullScreen = fullScreen;
   uint8_t colorLow = 0;
   if (TakeU8(d, n, ConfigOffset::ColorMode, colorLow)) {
     // Only the low byte is taken; the upper bytes keep the current value.
@@ -268,9 +252,6 @@ bool PreReadConfigBytes(const uint8_t* d, size_t n) {
     ResolutionIndex = resolution;
   }
   uint8_t exEffects = ExEffects;
-  if (TakeU8(d, n, ConfigOffset::ExEffects, exEffects)) {
-    CheckFlag(exEffects, 1);
-    ExEffects = exEffects;
-  }
+  if (TakeU8(d, n, ConfigOffset::ExEffects, exEffects)) ExEffects = exEffects;
   return true;
 }

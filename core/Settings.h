@@ -142,8 +142,10 @@ void ApplySettings(const TConfigValues& v);
 // Every stored setting (and PlayerName) to its default; ExEffectsActive := 1.
 void ResetSettingsToDefaults();
 
-// Replaces every out-of-range value by its default. Returns the number of
-// values replaced.
+// Replaces every out-of-range number (name letters, buttons, boost type,
+// music track, effect level, colour mode, blink, volumes, resolution) by its
+// default. Flag bytes are not numbers with a range: any value but 0 is on,
+// and the byte is kept as it was read. Returns the number of values replaced.
 int SanitizeConfig(TConfigValues& v);
 
 // Decodes the bytes of a settings file into v. Returns false, leaving v

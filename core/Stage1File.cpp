@@ -1,6 +1,8 @@
 #include "core/Stage1File.h"
 #include "engine/base/Endian.h"
 
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -16,6 +18,16 @@ namespace {
 // Smallest picture: the 14-byte file header and the 12-byte core header.
 constexpr uint32_t kMinPictureSize = 14 + 12;
 constexpr size_t kPointTablesSize = size_t(StagePopupPoints + StageFormationPoints + StageFunnelPoints) * 8;
+
+std::function<void(const std::string&)>& Stage1LogSink() {
+  static std::function<void(const std::string&)> sink;
+  return sink;
+}
+
+void Stage1Log(const std::string& line) {
+  if (Stage1LogSink()) Stage1LogSink()(line);
+  else std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 [[noreturn]] void Fail(const std::string& what) { throw EStage1Error("Stage1.BIN: " + what); }
 
@@ -50,6 +62,8 @@ void ReadPicture(TStream& s, int item, std::vector<uint8_t>& out) {
 }
 
 }  // namespace
+
+void SetStage1Log(std::function<void(const std::string&)> Sink) { Stage1LogSink() = std::move(Sink); }
 
 void ClearSpawnTable(TStage1Events& Table) {
   Table.Next = 0;
@@ -111,22 +125,25 @@ std::vector<uint8_t> EncodeStage1Events(const TStage1Events& t) {
   return b;
 }
 
-void CheckStage1Tables(const TStage1Events& t, const TStagePaths& paths) {
+void CheckStage1Tables(const TStage1Events& t, const TStagePaths&) {
   if (t.Next < 0 || t.Next > Stage1EventSlots)
     Fail("event table: next event " + std::to_string(t.Next) + " is outside 0..256");
   if (t.Last < -1 || t.Last >= Stage1EventSlots)
     Fail("event table: last event " + std::to_string(t.Last) + " is outside -1..255");
-  for (int i = 0; i <= t.Last; ++i) {
-    if (t.Type[size_t(i)] == Stage1EventGunship && t.D[size_t(i)] >= Stage1MissileSets)
-      Fail("event table: event " + std::to_string(i) + " (gunship) has missile set " +
-           std::to_string(t.D[size_t(i)]) + ", only 0 and 1 exist (negative for none)");
-  }
-  for (int i = 0; i < StageFormationPoints; ++i) {
-    int32_t lane = paths.FormationX[size_t(i)];
-    if (lane < 0 || lane >= StageFormationLanes)
-      Fail("formation point " + std::to_string(i) + " names lane " + std::to_string(lane) +
-           ", lanes are 0..4");
-  }
+}
+
+std::string Stage1EventFault(const TStage1Events& t, int i, std::span<const int32_t> lanes) {
+  if (i < 0 || i >= Stage1EventSlots) return {};
+  const size_t k = size_t(i);
+  if (t.Type[k] == Stage1EventGunship && t.D[k] >= Stage1MissileSets)
+    return "event " + std::to_string(i) + " (gunship) has missile set " + std::to_string(t.D[k]) +
+           ", only 0 and 1 exist (negative for none)";
+  if (t.Type[k] == Stage1EventFormation && t.C[k] == Stage1LaneChangingPattern)
+    for (size_t p = 0; p < lanes.size(); ++p)
+      if (lanes[p] < 0 || lanes[p] >= StageFormationLanes)
+        return "event " + std::to_string(i) + " (formation of pattern 3) would use formation point " +
+               std::to_string(p) + ", which names lane " + std::to_string(lanes[p]) + "; lanes are 0..4";
+  return {};
 }
 
 TStage1Status ReadStage1File(TStream& s, TStage1Data& out) {
@@ -201,12 +218,20 @@ TOBJ* RunStage1Events(TOBJList& World, TStage1Events& t, int32_t scrollDistance)
   if (t.Next < 0 || t.Next >= Stage1EventSlots || t.Next > t.Last) return nullptr;
   if (scrollDistance < t.Trigger[size_t(t.Next)]) return nullptr;
   TStage1Spawn spawn;
-  bool creates = Stage1EventSpawn(t, t.Next, spawn);
+  const int index = t.Next;
+  bool creates = Stage1EventSpawn(t, index, spawn);
   t.Next += 1;
   if (!creates) return nullptr;
-  TObjectArgs args;
-  args.Values = std::move(spawn.Args);
-  return SpawnObject(World, spawn.ClassName, args);
+  std::array<int32_t, StageFormationPoints> lanes{};
+  for (size_t p = 0; p < lanes.size() && p < World.StageFormationPoints.size(); ++p)
+    lanes[p] = World.StageFormationPoints[p].X;
+  const std::string fault = Stage1EventFault(t, index, lanes);
+  if (!fault.empty()) {
+    Stage1Log(std::string(Stage1FileName) + ": " + fault + "; the event is skipped");
+    return nullptr;
+  }
+  return SpawnObject(World, spawn.ClassName, TObjectArgs::FromNumbers(spawn.Args),
+                     "episode-1 event " + std::to_string(index));
 }
 
 // ---------------------------------------------------------------------------
@@ -240,7 +265,11 @@ TStage1Status LoadStage1Episode(TOBJList& World, const std::string& FileName, TS
     Error = e.what();
     return TStage1Status::Damaged;
   }
-  if (status != TStage1Status::Loaded) return status;
+  if (status != TStage1Status::Loaded) {
+    // No events without the file: the episode runs on the cleared table.
+    ClearStage1Events(World);
+    return status;
+  }
   const TStagePaths& p = d.Paths;
   for (size_t i = 0; i < World.StagePopUpPoints.size() && i < p.PopupX.size(); ++i)
     World.StagePopUpPoints[i] = {p.PopupX[i], p.PopupY[i]};

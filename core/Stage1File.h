@@ -13,14 +13,17 @@
 //   funnel path   256 x (x int32, y int32)
 //   event table   8712 bytes (offsets in Stage1EventOffset)
 //
-// Reading checks everything the rest of the game will index with: the
-// picture lengths against the file, the table's next and last event, the
-// formation lanes and the missile sets of the gunship events. A damaged file
-// is refused as a whole with EStage1Error; nothing of it is taken.
+// Reading checks what the whole file depends on: the picture lengths against
+// the file and the table's next and last event. A file damaged there is
+// refused as a whole with EStage1Error; nothing of it is taken. What only one
+// event depends on (the missile set of a gunship, the lanes a formation of
+// pattern 3 reads) is checked when that event fires: a bad one skips that
+// event with one log line, and the rest of the episode plays.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -41,6 +44,8 @@ inline constexpr int StageFunnelPoints = 256;
 inline constexpr int StageFormationLanes = 5;
 // Missile sets of the gunship: negative none, 0 or 1 (three launch indexes each).
 inline constexpr int Stage1MissileSets = 2;
+// The formation pattern that moves its release point from lane to lane.
+inline constexpr int32_t Stage1LaneChangingPattern = 3;
 
 // Offsets inside the 8712-byte event table.
 namespace Stage1EventOffset {
@@ -126,11 +131,15 @@ TStage1Status LoadStage1File(const std::string& FileName, TStage1Data& Data);
 TStage1Events DecodeStage1Events(std::span<const uint8_t> Bytes);
 // The 8712 bytes of a table.
 std::vector<uint8_t> EncodeStage1Events(const TStage1Events& Table);
-// Throws EStage1Error when an index in the table or the point tables would
-// reach outside what it indexes: Next outside 0..256, Last outside -1..255,
-// a gunship event (among 0..Last) with a missile set above 1, a formation
-// point whose lane is outside 0..4.
+// Throws EStage1Error when the table's cursor would reach outside its
+// arrays: Next outside 0..256, Last outside -1..255.
 void CheckStage1Tables(const TStage1Events& Table, const TStagePaths& Paths);
+// Why event Index cannot be created safely, or empty when it can: a gunship
+// event with a missile set above 1 (only 0 and 1 exist, negative is none),
+// a formation event of pattern 3 (the one that changes lanes) while a
+// formation point names a lane outside 0..4 (Lanes: the x of the eight
+// formation points).
+std::string Stage1EventFault(const TStage1Events& Table, int Index, std::span<const int32_t> Lanes);
 
 // The class an event type creates and its constructor arguments after the
 // owner; false for a type that creates nothing.
@@ -144,9 +153,13 @@ bool Stage1EventSpawn(const TStage1Events& Table, int Index, TStage1Spawn& Spawn
 // and ScrollDistance >= Trigger[Next], the object of Type[Next] is created
 // through the creation table and added to the world, and Next moves on. At
 // most one event fires per call, so events passed together fire on
-// consecutive steps in table order. Returns the created object (null when
-// nothing fired, the type creates nothing, or its class is not available).
+// consecutive steps in table order. An event with a fault (Stage1EventFault,
+// lanes from the world's formation points) is skipped with one log line.
+// Returns the created object (null when nothing fired, the type creates
+// nothing, the event was skipped, or its class is not available).
 TOBJ* RunStage1Events(TOBJList& World, TStage1Events& Table, int32_t ScrollDistance);
+// Where the runner's log lines go (stderr by default; null puts it back).
+void SetStage1Log(std::function<void(const std::string&)> Sink);
 
 // ---------------------------------------------------------------------------
 // The episode in the world
@@ -168,9 +181,10 @@ void RunStage1Events(TOBJList& World);
 // the point tables go into the world's StagePopUpPoints,
 // StageFormationPoints and StageFunnelPath, the table into Stage1Events and
 // its Next into the world, and the eight pictures stay in Data for the
-// textures and bitmaps of the scene. Missing, ForeignVersion and Damaged
-// leave the world and the table as they were (Damaged with the reason in
-// Error).
+// textures and bitmaps of the scene. Missing and ForeignVersion clear the
+// event table (the episode then runs without events; the point tables keep
+// their values). Damaged leaves the world and the table as they were, with
+// the reason in Error.
 TStage1Status LoadStage1Episode(TOBJList& World, const std::string& FileName, TStage1Data& Data,
                                 std::string& Error);
 // Fills the world's hooks ClearStage1Events and RunStage1Events with the

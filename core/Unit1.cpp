@@ -232,13 +232,16 @@ void TForm1::AppIdle(bool& done) {
     time::SleepMs(1);
   } else {
     int d = 1;
-    if (LastTick != 0 && TickCount > 10 && World->Frame > 10) {
+    const bool catchUp = LastTick != 0 && TickCount > 10 && World->Frame > 10;
+    if (catchUp) {
       d = RoundToInt((double(elapsed) + double(LastElapsed)) / interval) - LastSteps;
       if (d <= 0) d = 1;
       if (d > kMaxCatchUpSteps) d = kMaxCatchUpSteps;
     }
     if (World->SpeedMode == 2) d *= 2;
     World->StepsThisTick = d;
+    if (PacingLog && PacingLog->size() < kMaxPacingRecords)
+      PacingLog->push_back(TPacingRecord{NowTick, elapsed, interval, catchUp, d});
     LastElapsed = int(elapsed);
     LastTick = NowTick;
     for (int i = 0; i < d; ++i) {
@@ -258,8 +261,10 @@ void TForm1::AppIdle(bool& done) {
 
 void TForm1::FormKeyDown(int key) {
   if (key == app::VK_ESCAPE) app::Application::Instance().Terminate();
-  if (key == 'B') CloudsOn ^= 1;
-  if (key == 'F') Smoothing ^= 1;
+  // Switch on and off. A flag read from the settings file may hold any
+  // non-zero byte; flipping only the low bit would leave 2 on for ever.
+  if (key == 'B') CloudsOn = CloudsOn ? 0 : 1;
+  if (key == 'F') Smoothing = Smoothing ? 0 : 1;
   if (key == 'P' && World) World->ScreenshotRequest = true;
 }
 

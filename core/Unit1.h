@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "platform/gfx/Gfx.h"
@@ -51,6 +52,19 @@ constexpr int kMaxCatchUpSteps = 4;
 std::unique_ptr<TVocrin> CreateSoundComponent();
 std::unique_ptr<TVocrin> CreateSoundComponent(plat::audio::Backend backend);
 
+// One stepping pass of the main loop as the loop saw it: the clock, the
+// time since the previous stepping pass, the interval of this pass, whether
+// the catch-up rule decided the step count (else it was 1) and the steps run.
+struct TPacingRecord {
+  uint32_t Tick = 0;
+  uint32_t Elapsed = 0;
+  double Interval = 0;
+  bool CatchUp = false;
+  int Steps = 0;
+};
+// The most records a pacing log keeps (about 4.6 hours at 60 passes per second).
+constexpr size_t kMaxPacingRecords = size_t(1) << 20;
+
 class TForm1 {
  public:
   // window: the main window; brennox: the device component (already Loaded).
@@ -79,6 +93,9 @@ class TForm1 {
   int LastSteps = 1;
   int LastElapsed = 0;
   bool MoviePlaying = false;
+  // When set, every stepping pass is appended here (diagnostics; at most
+  // kMaxPacingRecords).
+  std::vector<TPacingRecord>* PacingLog = nullptr;
 
   // The world the loop drives; FormCreate makes it unless a test set one.
   TOBJList* World = nullptr;

@@ -23,10 +23,21 @@ uint32_t ScaleColor(uint32_t Color, double Factor) {
 }
 
 TSpriteEXManager::TSpriteEXManager(TBrennox* Device, uint8_t EffectsOn, uint8_t BloomOn)
-    : Device(Device), EffectsOn(EffectsOn), BloomOn(BloomOn) {}
+    : Device(Device), EffectsOn(EffectsOn), BloomOn(BloomOn) {
+  if (Device) {
+    // A new device (display-mode change) and a Reset both start from the
+    // device's own defaults: put the sprite states back after either. The
+    // manager forgets a component that goes before it.
+    FResourceID = Device->RegisterResource(
+        this, "SpriteManager", {}, [this] { SetDefaultStates(); }, {}, [this] { SetDefaultStates(); },
+        [this] { this->Device = nullptr; });
+  }
+  SetDefaultStates();
+}
 
 TSpriteEXManager::~TSpriteEXManager() {
   Sprites.clear();
+  if (Device && FResourceID >= 0) Device->UnregisterResource(FResourceID);
   if (plat::gfx::Device* d = Dev()) {
     for (uint32_t stage = 0; stage < 3; ++stage) d->SetTexture(stage, nullptr);
     d->SetStreamSource(0, nullptr, 0, 0);
@@ -235,15 +246,16 @@ void TSpriteEXManager::BuildVertices() {
       // The common case: offset and scale only.
       for (int k = 0; k < kSpriteVertexCount; ++k, ++v) {
         *v = s.Vertices[k];
-        v->x = (v->x - ScrollX) * wx;
-        v->y = (v->y - ScrollY) * wy;
+        v->x = (v->x - ScrollX * wx) * wx;
+        v->y = (v->y - ScrollY * wy) * wy;
       }
       continue;
     }
     for (int k = 0; k < kSpriteVertexCount; ++k, ++v) {
       *v = s.Vertices[k];
-      float x1 = v->x - ScrollX;
-      float y1 = v->y - ScrollY;
+      // The offset at the pass's scale, scaled again below.
+      float x1 = v->x - ScrollX * wx;
+      float y1 = v->y - ScrollY * wy;
       if (effect) {
         v->tu2 = std::clamp(static_cast<float>((double(s.X) - (double(s.X) - x1) * s.EffectZoom) / 640.0), 0.0f, 1.0f);
         v->tv2 = std::clamp(static_cast<float>((double(s.Y) - (double(s.Y) - y1) * s.EffectZoom) / 480.0), 0.0f, 1.0f);
@@ -268,6 +280,66 @@ void TSpriteEXManager::BuildVertices() {
 
 // ---------------------------------------------------------------------------
 // Drawing
+
+void TSpriteEXManager::SetDefaultStates() {
+  plat::gfx::Device* d = Dev();
+  if (d == nullptr) return;
+  d->SetTexture(0, nullptr);
+  d->SetRenderState(RS_CULLMODE, CULL_NONE);
+  d->SetRenderState(RS_LIGHTING, 0);
+  d->SetRenderState(RS_ZENABLE, 0);
+  d->SetRenderState(RS_ZWRITEENABLE, 0);
+  d->SetRenderState(RS_LOCALVIEWER, 0);
+  d->SetRenderState(RS_ALPHABLENDENABLE, 1);
+  SetStageDefaults();
+}
+
+void TSpriteEXManager::SetStageDefaults() {
+  plat::gfx::Device* d = Dev();
+  if (d == nullptr) return;
+  // Stage 0: colour and alpha each the texture times the vertex colour, so a
+  // sprite's colour alpha reaches the blend (untextured too).
+  d->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+  d->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+  d->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+  d->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
+  d->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
+  d->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+  d->SetSamplerState(0, SAMP_ADDRESSU, TADDRESS_WRAP);
+  d->SetSamplerState(0, SAMP_ADDRESSV, TADDRESS_WRAP);
+  if (EffectsOn) {
+    d->SetTextureStageState(1, TSS_COLOROP, TOP_BUMPENVMAP);
+    d->SetTextureStageState(1, TSS_COLORARG1, TA_CURRENT);
+    d->SetTextureStageState(1, TSS_COLORARG2, TA_TEXTURE);
+    d->SetTextureStageState(1, TSS_BUMPENVMAT00, FloatBits(-0.6f));
+    d->SetTextureStageState(1, TSS_BUMPENVMAT01, FloatBits(0.0f));
+    d->SetTextureStageState(1, TSS_BUMPENVMAT10, FloatBits(0.0f));
+    d->SetTextureStageState(1, TSS_BUMPENVMAT11, FloatBits(-0.6f));
+    d->SetTextureStageState(1, TSS_ALPHAOP, TOP_MODULATE);
+    d->SetTextureStageState(1, TSS_ALPHAARG1, TA_TEXTURE);
+    d->SetTextureStageState(1, TSS_ALPHAARG2, TA_DIFFUSE);
+    d->SetTextureStageState(1, TSS_TEXCOORDINDEX, 0);
+    d->SetTextureStageState(2, TSS_COLOROP, TOP_ADDSMOOTH);
+    d->SetTextureStageState(2, TSS_COLORARG1, TA_TEXTURE);
+    d->SetTextureStageState(2, TSS_COLORARG2, TA_CURRENT);
+    d->SetTextureStageState(2, TSS_TEXCOORDINDEX, 1);
+    d->SetTextureStageState(2, TSS_ALPHAOP, TOP_DISABLE);
+    d->SetSamplerState(2, SAMP_MAGFILTER, TEXF_LINEAR);
+    d->SetSamplerState(2, SAMP_MINFILTER, TEXF_LINEAR);
+    for (uint32_t sampler = 1; sampler <= 2; ++sampler) {
+      d->SetSamplerState(sampler, SAMP_ADDRESSU, TADDRESS_MIRROR);
+      d->SetSamplerState(sampler, SAMP_ADDRESSV, TADDRESS_MIRROR);
+    }
+  } else {
+    d->SetTextureStageState(1, TSS_COLOROP, TOP_MODULATE);
+    d->SetTextureStageState(1, TSS_COLORARG1, TA_CURRENT);
+    d->SetTextureStageState(1, TSS_COLORARG2, TA_TEXTURE);
+    d->SetTextureStageState(1, TSS_TEXCOORDINDEX, 1);
+    d->SetTextureStageState(1, TSS_ALPHAOP, TOP_DISABLE);
+    d->SetTextureStageState(1, TSS_ALPHAARG1, TA_TEXTURE);
+    d->SetTextureStageState(1, TSS_ALPHAARG2, TA_DIFFUSE);
+  }
+}
 
 void TSpriteEXManager::SetFilterStates(bool Linear) {
   plat::gfx::Device* d = Dev();
@@ -385,6 +457,9 @@ void TSpriteEXManager::Render() {
   d->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
   d->SetRenderState(RS_BLENDOP, BLENDOP_ADD);
   d->SetRenderState(RS_ALPHATESTENABLE, 0);
+  // The 3D pass before (a scene item, a frame's own drawing) may have left
+  // other stage operations behind.
+  SetStageDefaults();
   FOnLayer = false;
   if (FAlphaLayer) SetTarget(FAlphaLayer, true);
 

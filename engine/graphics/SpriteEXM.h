@@ -24,9 +24,18 @@
 // back at the end of Render.
 //
 // Screen scroll. The scroll offset (ScrollX, ScrollY, logical pixels; the
-// world's screen shake writes it) is subtracted from every transformed
-// vertex before the logical-to-target scale, so it is applied once and
-// reaches each target at that target's scale.
+// world's screen shake writes it) is multiplied by the pass's screen scale
+// and subtracted before the logical-to-target scale, so it reaches the target
+// multiplied by the square of the scale: at 1280 x 960 (scale 2) a scroll of
+// 3 moves a sprite by 12 pixels. The screen shake and the screen-capture
+// coordinates of effect modes 1 and 2 follow the same offset.
+//
+// Device states. Stage 0 modulates the texture by the vertex colour in both
+// colour and alpha (an untextured sprite takes both from its colour). The
+// manager sets its default states when it is made, after every device
+// re-creation or Reset, and at the start of every Render (the 3D pass before
+// it may change them); a pass inside Render that changes stage states sets
+// them again with SetStageDefaults.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +85,13 @@ class TSpriteEXManager {
   // Draws the list; between the scene's begin and end. Draws nothing when
   // the list was added to or sorted after the last BuildVertices.
   void Render();
+  // The default device states of the sprite passes: texture 0 none, no
+  // culling, lighting, depth test or writes, local viewer off, alpha blending
+  // on, and the stage defaults.
+  void SetDefaultStates();
+  // Stage 0 the texture modulated by the diffuse colour (colour and alpha),
+  // sampler 0 wrapping; stages 1 and 2 as the effect passes start from.
+  void SetStageDefaults();
 
   // Render targets of the off-screen passes: the alpha layer (sprites above
   // PrioOffscreenBegin) and the additive layer (down to PrioOffscreenEnd + 1).
@@ -127,6 +143,7 @@ class TSpriteEXManager {
   void CheckThresholds(uint16_t P);
   void SetTarget(plat::gfx::Surface* Target, bool ClearIt);
 
+  int32_t FResourceID = -1;  // registration with the device component
   plat::gfx::Surface* FAlphaLayer = nullptr;
   plat::gfx::Surface* FAdditiveLayer = nullptr;
   uint32_t FAlphaWidth = 0, FAlphaHeight = 0;

@@ -298,6 +298,17 @@ TEST_F(MainLoop, WindowKeys) {
   EXPECT_EQ(Smoothing, smoothing ^ 1);
   form->FormKeyDown('P');
   EXPECT_TRUE(world.ScreenshotRequest);
+  // A flag the settings file held as 2 is on, and the key switches it off.
+  CloudsOn = 2;
+  Smoothing = 2;
+  form->FormKeyDown('B');
+  form->FormKeyDown('F');
+  EXPECT_EQ(CloudsOn, 0);
+  EXPECT_EQ(Smoothing, 0);
+  form->FormKeyDown('B');
+  EXPECT_EQ(CloudsOn, 1);
+  CloudsOn = clouds;
+  Smoothing = smoothing;
   auto& app = plat::app::Application::Instance();
   form->FormKeyDown(27);
   EXPECT_TRUE(app.Terminated());

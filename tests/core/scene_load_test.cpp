@@ -12,6 +12,7 @@
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
 #include "core/SceneLoad.h"
+#include "core/Stage1File.h"
 #include "core/Settings.h"
 #include "engine/graphics/BXTexture.h"
 #include "engine/graphics/Brennox9.h"
@@ -263,7 +264,12 @@ TEST_F(SceneLoading, AFailedEpisodeLoadIsReportedAndReturnsToTheTitle) {
        "stage5enemy.bmp"},
       {"bad mesh member", 1,
        [](const std::string& d) { RewriteArchive(d, 1, "Undersea.qm", vlfix::Bytes(40, 7)); }, "Undersea.qm"},
-      {"missing episode-1 file", 0, [](const std::string& d) { std::filesystem::remove(d + "/Data/Stage1.BIN"); },
+      {"damaged episode-1 file", 0,
+       [](const std::string& d) {
+         vlfix::Stage1Fixture f = vlfix::SampleStage1();
+         f.last = 999;
+         vlfix::WriteStage1File(d, f);
+       },
        "Stage1.BIN"},
   };
   ProbeLog made;
@@ -296,6 +302,67 @@ TEST_F(SceneLoading, AFailedEpisodeLoadIsReportedAndReturnsToTheTitle) {
     EXPECT_EQ(made.Joined(), "TTitle2()");
     EXPECT_EQ(world->SceneRequest, 0);
     EXPECT_EQ(reports.size(), 1u);
+  }
+}
+
+TEST_F(SceneLoading, EpisodeOneLoadsWithoutItsFileOrWithAnotherVersion) {
+  ProbeLog made;
+  ScopedStandIns standIns({"TJiki", "TBoxContrl", "TStage1StartingDemo", "TSky2", "TCloudMaker", "TCloudMaker4",
+                           "TTitle2"},
+                          &made);
+  for (int version : {-1, 1}) {  // -1: no file at all
+    SCOPED_TRACE(version);
+    vlfix::MakeProgramFolder(dir.Path());
+    reports.clear();
+    LoadMenu();
+    // The table of an earlier good load of episode 1.
+    TStage1Data good;
+    std::string error;
+    ASSERT_EQ(LoadStage1Episode(*world, Stage1FileName, good, error), TStage1Status::Loaded);
+    ASSERT_NE(Stage1Events.Last, 0);
+    if (version < 0) {
+      std::filesystem::remove(dir.Path() + "/Data/Stage1.BIN");
+    } else {
+      vlfix::Stage1Fixture f = vlfix::SampleStage1();
+      f.version = uint8_t(version);
+      vlfix::WriteStage1File(dir.Path(), f);
+    }
+    made.Events.clear();
+    RequestEpisode(0);
+    world->Step();  // the change
+    world->Step();  // the start the loaded scene asks for
+    EXPECT_TRUE(reports.empty()) << reports[0];
+    EXPECT_EQ(world->Stage, 0);
+    EXPECT_TRUE(world->SceneLoaded[0]);
+    EXPECT_FALSE(world->SceneLoadPending);
+    EXPECT_EQ(world->Phase, PhasePlaying);
+    EXPECT_NE(made.Joined().find("TJiki(320,240)"), std::string::npos) << made.Joined();
+    // The textures exist and are empty; so are the two bitmaps.
+    for (TBXTexture** slot : {&TexStageEnemy, &TexStageSky, &TexStageSky2, &TexStage1Glow, &TexStage1Bitmap6,
+                              &TexStageExtra}) {
+      ASSERT_NE(*slot, nullptr);
+      EXPECT_EQ((*slot)->Texture, nullptr);
+      EXPECT_EQ((*slot)->Width, 0u);
+    }
+    ASSERT_NE(Stage1Bitmap4, nullptr);
+    ASSERT_NE(Stage1Bitmap5, nullptr);
+    EXPECT_EQ(Stage1Bitmap4->Width, 0);
+    EXPECT_EQ(Stage1Bitmap5->Pixel(0, 0), 0u);
+    // The cleared table: no events fire however far the stage scrolls.
+    TStage1Events cleared;
+    ClearSpawnTable(cleared);
+    EXPECT_EQ(Stage1Events, cleared);
+    world->NextStage1Event = 0;
+    world->ScrollDistance = 1 << 20;
+    const int before = world->Count();
+    for (int i = 0; i < 3; ++i) RunStage1Events(*world);
+    EXPECT_EQ(world->Count(), before);
+    EXPECT_EQ(world->NextStage1Event, 1);
+    // And the way back to the title works as ever.
+    world->SceneRequest = RequestTitle;
+    world->Step();
+    world->Step();
+    EXPECT_EQ(world->Stage, SceneMenu);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ScoreFile.h"
+#include "core/Main.h"
 #include "core/ScoreRecord.h"
 #include "tools/fixtures/Settings.h"
 #include "tools/fixtures/TempDir.h"
@@ -207,33 +208,53 @@ TEST_F(ScoreFile, ShortFileIsReadAsFarAsItGoes) {
   }
 }
 
-TEST_F(ScoreFile, ValuesNoRunCanProduceAreCleared) {
+TEST_F(ScoreFile, ARecordWithOddValuesIsKeptAndWrittenBackUnchanged) {
+  // Values no run of this program produces: the reader takes them as they
+  // are, and the file goes back out byte for byte.
   struct Case {
     const char* what;
     int field;
-    int32_t bad;
-    int32_t cleared;
+    int32_t odd;
   };
   const Case cases[] = {
-      {"place 0", 0, 0, 1},          {"place 11", 0, 11, 1},          {"place -3", 0, -3, 1},
-      {"name 48", 1, 48, 47},        {"name -1", 5, -1, 47},          {"name huge", 8, 0x40000000, 47},
-      {"score -1", 9, -1, 0},        {"time -17", 10, -17, 0},        {"time 180001", 10, 180001, 0},
-      {"boost 2", 11, 2, 0},         {"weapon -1", 12, -1, 0},        {"frame skip 1001", 13, 1001, 0},
-      {"year 10000", 14, 10000, 0},  {"month 13", 15, 13, 0},         {"month -1", 15, -1, 0},
-      {"day 32", 16, 32, 0},
+      {"place 0", 0, 0},          {"place 11", 0, 11},          {"place -3", 0, -3},
+      {"name 48", 1, 48},         {"name -1", 5, -1},           {"name huge", 8, 0x40000000},
+      {"score -1", 9, -1},        {"time -17", 10, -17},        {"time 180001", 10, 180001},
+      {"boost 2", 11, 2},         {"weapon -1", 12, -1},        {"frame skip 1001", 13, 1001},
+      {"year 10000", 14, 10000},  {"month 13", 15, 13},         {"day 32", 16, 32},
   };
   const ScoreFixture base = Full();
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     Bytes b = vlfix::ScoreBytes(base);
     const size_t off = ScoreRecordOffset(4, true, 2) + 4 * size_t(k.field);
-    vlfix::PutI32(b, off, k.bad);
+    vlfix::PutI32(b, off, k.odd);
+    Write(b);
     TScoreTables t;
-    ASSERT_TRUE(DecodeScoreFile(b.data(), b.size(), t));
+    ASSERT_TRUE(LoadScoreFile(t, dir.File("Score.BIN")));
     TScoreTables want = FromFixture(base);
-    RankingRecordField(want.TimeRanking[4][2], k.field) = k.cleared;
+    RankingRecordField(want.TimeRanking[4][2], k.field) = k.odd;
     EXPECT_EQ(t, want);
+    std::filesystem::remove(dir.File("Score.BIN"));
+    ASSERT_TRUE(SaveScoreFile(t, dir.File("Score.BIN")));
+    EXPECT_EQ(vlfix::ReadFileBytes(dir.File("Score.BIN")), b);
   }
+  // A whole record of odd values at once, in a score table this time.
+  Bytes b = vlfix::ScoreBytes(base);
+  const size_t rec = ScoreRecordOffset(0, false, 0);
+  for (int f = 0; f < RankingRecordFieldCount; ++f) vlfix::PutI32(b, rec + 4 * size_t(f), -1000 - 77 * f);
+  Write(b);
+  TScoreTables t;
+  ASSERT_TRUE(LoadScoreFile(t, dir.File("Score.BIN")));
+  EXPECT_EQ(t.ScoreRanking[0][0].Rank, -1000);
+  EXPECT_EQ(t.ScoreRanking[0][0].Score, -1000 - 77 * 9);
+  EXPECT_EQ(t.ScoreRanking[0][0].TimeLeft, -1000 - 77 * 10);
+  // The name's letters are checked where they are shown.
+  EXPECT_EQ(RankingNameText(t.ScoreRanking[0][0].Name), "????????");
+  EXPECT_EQ(NameToText(t.ScoreRanking[0][0].Name, 7), "        ");
+  std::filesystem::remove(dir.File("Score.BIN"));
+  ASSERT_TRUE(SaveScoreFile(t, dir.File("Score.BIN")));
+  EXPECT_EQ(vlfix::ReadFileBytes(dir.File("Score.BIN")), b);
 }
 
 TEST_F(ScoreFile, EdgesOfEveryRangeAreKept) {

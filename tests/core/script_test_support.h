@@ -51,14 +51,18 @@ class TRecordingFactory {
     for (const std::string& n : ClassNames()) {
       bool skipped = false;
       for (const std::string& s : skip) skipped |= s == n;
-      if (TObjectConstructor game = FindObjectClass(n)) Saved.push_back({n, std::move(game)});
+      TObjectClass game = FindObjectClass(n);
+      // A class the game registers keeps its signature, so the calls under
+      // test are checked against the real parameter list.
+      TObjectSignature signature = game ? game.Signature : TObjectSignature::Any();
+      if (game) Saved.push_back({n, std::move(game)});
       if (skipped) {
         UnregisterObjectClass(n);
         continue;
       }
-      RegisterObjectClass(n, [this, n](TOBJList& world, const TObjectArgs& args) -> TOBJ* {
+      RegisterObjectClass(n, signature, [this, n](TOBJList& world, const TObjectArgs& args) -> TOBJ* {
         auto* p = new TProbe(&world, n);
-        Created.push_back({n, args.Values, p});
+        Created.push_back({n, args.Numbers(), p});
         return p;
       });
       Mine.push_back(n);
@@ -91,7 +95,7 @@ class TRecordingFactory {
 
  private:
   // The game's own registrations, put back at the end.
-  std::vector<std::pair<std::string, TObjectConstructor>> Saved;
+  std::vector<std::pair<std::string, TObjectClass>> Saved;
 };
 
 }  // namespace scrtest

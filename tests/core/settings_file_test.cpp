@@ -246,13 +246,8 @@ TEST_F(SettingsFile, OutOfRangeValuesGetTheirDefaultOthersStay) {
       {"button map -1", [](ConfigFixture& c) { c.JoyButtonMap[0] = -1; }, [](const TConfigValues& v) { return v.JoyButtonMap[0]; }, 0},
       {"button map huge", [](ConfigFixture& c) { c.JoyButtonMap[3] = 0x7FFFFFFF; }, [](const TConfigValues& v) { return v.JoyButtonMap[3]; }, 3},
       {"boost type 2", [](ConfigFixture& c) { c.BoostType = 2; }, [](const TConfigValues& v) { return v.BoostType; }, 0},
-      {"clouds 2", [](ConfigFixture& c) { c.CloudsOn = 2; }, [](const TConfigValues& v) { return v.CloudsOn; }, 1},
-      {"smoothing 255", [](ConfigFixture& c) { c.Smoothing = 255; }, [](const TConfigValues& v) { return v.Smoothing; }, 1},
-      {"full screen 7", [](ConfigFixture& c) { c.FullScreen = 7; }, [](const TConfigValues& v) { return v.FullScreen; }, 1},
       {"music track 13", [](ConfigFixture& c) { c.StartupMusicTrack = 13; }, [](const TConfigValues& v) { return v.StartupMusicTrack; }, 0},
       {"music track -5", [](ConfigFixture& c) { c.StartupMusicTrack = -5; }, [](const TConfigValues& v) { return v.StartupMusicTrack; }, 0},
-      {"infinite shield 2", [](ConfigFixture& c) { c.InfiniteShield = 2; }, [](const TConfigValues& v) { return v.InfiniteShield; }, 0},
-      {"collision 9", [](ConfigFixture& c) { c.CollisionOn = 9; }, [](const TConfigValues& v) { return v.CollisionOn; }, 1},
       {"effect level 3", [](ConfigFixture& c) { c.EffectLevel = 3; }, [](const TConfigValues& v) { return v.EffectLevel; }, 2},
       {"effect level -1", [](ConfigFixture& c) { c.EffectLevel = -1; }, [](const TConfigValues& v) { return v.EffectLevel; }, 2},
       {"colour mode 2", [](ConfigFixture& c) { c.ColorMode = 2; }, [](const TConfigValues& v) { return v.ColorMode; }, 1},
@@ -262,12 +257,8 @@ TEST_F(SettingsFile, OutOfRangeValuesGetTheirDefaultOthersStay) {
       {"se volume 11", [](ConfigFixture& c) { c.SeVolume = 11; }, [](const TConfigValues& v) { return v.SeVolume; }, 8},
       {"se volume -1", [](ConfigFixture& c) { c.SeVolume = -1; }, [](const TConfigValues& v) { return v.SeVolume; }, 8},
       {"bgm volume 100", [](ConfigFixture& c) { c.BgmVolume = 100; }, [](const TConfigValues& v) { return v.BgmVolume; }, 10},
-      {"music 3", [](ConfigFixture& c) { c.MusicOn = 3; }, [](const TConfigValues& v) { return v.MusicOn; }, 1},
       {"resolution 4", [](ConfigFixture& c) { c.ResolutionIndex = 4; }, [](const TConfigValues& v) { return v.ResolutionIndex; }, 1},
       {"resolution -1", [](ConfigFixture& c) { c.ResolutionIndex = -1; }, [](const TConfigValues& v) { return v.ResolutionIndex; }, 1},
-      {"sound 2", [](ConfigFixture& c) { c.SoundOn = 2; }, [](const TConfigValues& v) { return v.SoundOn; }, 1},
-      {"ex effects 2", [](ConfigFixture& c) { c.ExEffects = 2; }, [](const TConfigValues& v) { return v.ExEffects; }, 1},
-      {"auto upload 2", [](ConfigFixture& c) { c.AutoUpload = 2; }, [](const TConfigValues& v) { return v.AutoUpload; }, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.field);
@@ -288,6 +279,35 @@ TEST_F(SettingsFile, OutOfRangeValuesGetTheirDefaultOthersStay) {
       EXPECT_EQ(f.get(got), k.expected) << "unexpected change in " << f.name;
     }
     EXPECT_LE(differing, 1);
+  }
+}
+
+TEST_F(SettingsFile, AFlagByteIsOnWhenNotZeroAndWrittenBackAsRead) {
+  // The one-byte flags and their offsets.
+  const std::vector<Field> all = Fields();
+  std::vector<Field> flags;
+  for (const Field& f : all)
+    if (f.size == 1) flags.push_back(f);
+  ASSERT_EQ(flags.size(), 12u);
+  for (const Field& f : flags) {
+    for (uint8_t value : {uint8_t(2), uint8_t(255)}) {
+      SCOPED_TRACE(std::string(f.name) + " = " + std::to_string(value));
+      Bytes b = vlfix::ConfigBytes(Distinct());
+      b[f.offset] = value;
+      ResetSettingsToDefaults();
+      Write(b);
+      ASSERT_TRUE(LoadConfig(dir.File("Config.BIN")));
+      const TConfigValues got = CaptureSettings();
+      // On, with the byte as it was; every other field as in the file.
+      EXPECT_EQ(f.get(got), value);
+      const TConfigValues want = ValuesOf(Distinct());
+      for (const Field& g : all)
+        if (g.offset != f.offset) EXPECT_EQ(g.get(got), g.get(want)) << g.name;
+      // Written back byte for byte.
+      std::filesystem::remove(dir.File("Config.BIN"));
+      ASSERT_TRUE(SaveConfig(dir.File("Config.BIN")));
+      EXPECT_EQ(vlfix::ReadFileBytes(dir.File("Config.BIN")), b);
+    }
   }
 }
 
@@ -353,6 +373,16 @@ TEST_F(SettingsPreRead, TakesOnlyTheFourDisplaySettings) {
   want.ResolutionIndex = 3;
   want.ExEffects = 0;
   EXPECT_EQ(got, want);
+}
+
+TEST_F(SettingsPreRead, FlagBytesAboveOneAreOn) {
+  Bytes b = vlfix::ConfigBytes(Distinct());
+  b[55] = 2;   // full screen
+  b[91] = 7;   // extra effects
+  Write(b);
+  ASSERT_TRUE(PreReadConfig(dir.File("Config.BIN")));
+  EXPECT_EQ(FullScreen, 2);
+  EXPECT_EQ(ExEffects, 7);
 }
 
 TEST_F(SettingsPreRead, OtherVersionsAndMissingFilesKeepTheDefaults) {

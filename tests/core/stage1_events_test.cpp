@@ -3,9 +3,11 @@
 // the table's fields as constructor arguments.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/Main.h"
 #include "core/Stage1File.h"
 #include "core/WorldLinks.h"
 #include "script_test_support.h"
@@ -137,8 +139,8 @@ TEST_F(Stage1EventRunner, ArgumentsAreCheckedAlsoWhenTheGameRegistersTheClass) {
   // A class of the game's own stays registered, but the recorder stands in
   // for it while the test runs and puts it back afterwards.
   int gameMade = 0;
-  TObjectConstructor before = FindObjectClass("TZ02Gene");
-  RegisterObjectClass("TZ02Gene", [&](TOBJList& w, const TObjectArgs&) -> TOBJ* {
+  TObjectClass before = FindObjectClass("TZ02Gene");
+  RegisterObjectClass("TZ02Gene", TObjectSignature::Any(), [&](TOBJList& w, const TObjectArgs&) -> TOBJ* {
     ++gameMade;
     return new scrtest::TProbe(&w, "game");
   });
@@ -157,7 +159,7 @@ TEST_F(Stage1EventRunner, ArgumentsAreCheckedAlsoWhenTheGameRegistersTheClass) {
     EXPECT_EQ(factory.Created[0].Args, (std::vector<double>{11, 22, 3}));
     EXPECT_EQ(gameMade, 0);
   }
-  TOBJ* made = CreateObject(world, "TZ02Gene");
+  TOBJ* made = CreateObject(world, "TZ02Gene", {1, 2, 3});
   EXPECT_EQ(gameMade, 1);
   delete made;
   if (before) RegisterObjectClass("TZ02Gene", before);
@@ -228,27 +230,95 @@ TEST_F(Stage1World, LoadingFillsTheWorldsPointsAndTable) {
   EXPECT_EQ(data.Pictures[4], vlfix::Stage1Picture(4));
 }
 
-TEST_F(Stage1World, MissingForeignOrDamagedFilesLeaveTheWorldAsItWas) {
-  ClearStage1Events(world);
-  world.StagePopUpPoints[5] = {11, 22};
-  world.NextStage1Event = 0;
-  TStage1Events before = ::Stage1Events;
+TEST_F(Stage1World, MissingOrForeignFilesClearTheTableDamagedOnesLeaveTheWorld) {
+  const std::string path = dir.File("Data/Stage1.BIN");
   TStage1Data data;
   std::string error;
-  std::string path = dir.File("Data/Stage1.BIN");
-  EXPECT_EQ(LoadStage1Episode(world, path, data, error), TStage1Status::Missing);
   vlfix::Stage1Fixture f = vlfix::SampleStage1();
-  f.version = 3;
-  vlfix::WriteStage1File(dir.Path(), f);
-  EXPECT_EQ(LoadStage1Episode(world, path, data, error), TStage1Status::ForeignVersion);
+  for (int version : {-1, 1, 3}) {  // -1: no file at all
+    SCOPED_TRACE(version);
+    // A table and points from an earlier good load.
+    f.version = 0;
+    vlfix::WriteStage1File(dir.Path(), f);
+    ASSERT_EQ(LoadStage1Episode(world, path, data, error), TStage1Status::Loaded);
+    world.StagePopUpPoints[5] = {11, 22};
+    world.NextStage1Event = 4;
+    if (version < 0) {
+      std::filesystem::remove(path);
+      EXPECT_EQ(LoadStage1Episode(world, path, data, error), TStage1Status::Missing);
+    } else {
+      f.version = version;
+      vlfix::WriteStage1File(dir.Path(), f);
+      EXPECT_EQ(LoadStage1Episode(world, path, data, error), TStage1Status::ForeignVersion);
+    }
+    // No events: the cleared table; the points keep their values.
+    TStage1Events cleared;
+    ClearSpawnTable(cleared);
+    EXPECT_EQ(::Stage1Events, cleared);
+    EXPECT_EQ(world.NextStage1Event, 0);
+    EXPECT_EQ(world.StagePopUpPoints[5], (TIntPos{11, 22}));
+  }
+  // A damaged file changes nothing.
   f.version = 0;
-  f.formations[2].x = 9;
+  vlfix::WriteStage1File(dir.Path(), f);
+  ASSERT_EQ(LoadStage1Episode(world, path, data, error), TStage1Status::Loaded);
+  world.StagePopUpPoints[5] = {11, 22};
+  world.NextStage1Event = 4;
+  const TStage1Events before = ::Stage1Events;
+  f.next = 300;
   vlfix::WriteStage1File(dir.Path(), f);
   EXPECT_EQ(LoadStage1Episode(world, path, data, error), TStage1Status::Damaged);
-  EXPECT_NE(error.find("lane 9"), std::string::npos) << error;
+  EXPECT_NE(error.find("next event 300"), std::string::npos) << error;
   EXPECT_EQ(world.StagePopUpPoints[5], (TIntPos{11, 22}));
-  EXPECT_EQ(Stage1Events, before);
-  EXPECT_EQ(world.NextStage1Event, 0);
+  EXPECT_EQ(::Stage1Events, before);
+  EXPECT_EQ(world.NextStage1Event, 4);
+}
+
+TEST_F(Stage1World, AnEventWithABadMissileSetOrLaneIsSkippedWithOneLogLine) {
+  TRecordingFactory factory;
+  ASSERT_TRUE(factory.RecordsAll());
+  std::vector<std::string> lines;
+  SetStage1Log([&](const std::string& l) { lines.push_back(l); });
+  for (size_t p = 0; p < world.StageFormationPoints.size(); ++p) world.StageFormationPoints[p] = {int32_t(p % 5), 2};
+  world.StageFormationPoints[4] = {7, 2};  // no such lane
+  TStage1Events t;
+  ClearSpawnTable(t);
+  auto gunship = [&](int i, int32_t set) {
+    t.Type[size_t(i)] = Stage1EventGunship;
+    t.A[size_t(i)] = 100 + i;
+    t.D[size_t(i)] = set;
+  };
+  auto formation = [&](int i, int32_t pattern) {
+    t.Type[size_t(i)] = Stage1EventFormation;
+    t.A[size_t(i)] = 100 + i;
+    t.C[size_t(i)] = pattern;
+  };
+  gunship(0, 2);     // missile set 2: skipped
+  gunship(1, 1);
+  formation(2, 3);   // pattern 3 reads the lanes: skipped
+  formation(3, 0);   // other patterns never read them
+  gunship(4, -1);    // no missiles
+  t.Last = 4;
+  for (int i = 0; i < 5; ++i) RunStage1Events(world, t, 0);
+  EXPECT_EQ(t.Next, 5);
+  ASSERT_EQ(factory.Created.size(), 3u);
+  EXPECT_EQ(factory.Created[0].Name, "TZako05");
+  EXPECT_EQ(factory.Created[0].Args[0], 101);
+  EXPECT_EQ(factory.Created[1].Name, "TZ01Gene");
+  EXPECT_EQ(factory.Created[1].Args[0], 103);
+  EXPECT_EQ(factory.Created[2].Args[0], 104);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("event 0 (gunship) has missile set 2"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("event 2"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("lane 7"), std::string::npos) << lines[1];
+  // With every lane in range the formation is made.
+  world.StageFormationPoints[4] = {4, 2};
+  t.Next = 2;
+  RunStage1Events(world, t, 0);
+  ASSERT_EQ(factory.Created.size(), 4u);
+  EXPECT_EQ(factory.Created[3].Args[0], 102);
+  EXPECT_EQ(lines.size(), 2u);
+  SetStage1Log(nullptr);
 }
 
 TEST_F(Stage1World, HooksRunTheWorldsNextEventAtItsScrollDistance) {

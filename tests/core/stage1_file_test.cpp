@@ -158,6 +158,11 @@ TEST(Stage1File, IndexesAtTheEdgesOfTheirTablesAreAccepted) {
          f.last = 5;
        }},
       {"type outside 1..10", [](Stage1Fixture& f) { f.events[0].type = 1000; }},
+      // What one event depends on is checked when it fires (it alone is
+      // skipped then), not by refusing the file.
+      {"gunship with missile set 2", [](Stage1Fixture& f) { f.events[6].d = 2; }},
+      {"formation lane 5", [](Stage1Fixture& f) { f.formations[3].x = 5; }},
+      {"formation lane negative", [](Stage1Fixture& f) { f.formations[0].x = -1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,27 +255,6 @@ TEST(Stage1File, DamagedFilesAreRefusedWhole) {
          return b;
        },
        "last event"},
-      {"gunship with missile set 2",
-       [&] {
-         Bytes b = good;
-         vlfix::PutI32(b, table + FO::D + 4 * 6, 2);
-         return b;
-       },
-       "event 6 (gunship) has missile set 2"},
-      {"formation lane 5",
-       [&] {
-         Bytes b = good;
-         vlfix::PutI32(b, points + 100 * 8 + 3 * 8, 5);
-         return b;
-       },
-       "formation point 3 names lane 5"},
-      {"formation lane negative",
-       [&] {
-         Bytes b = good;
-         vlfix::PutI32(b, points + 100 * 8, -1);
-         return b;
-       },
-       "formation point 0 names lane -1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

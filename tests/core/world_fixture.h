@@ -103,9 +103,12 @@ class TProbeShip : public TJikiBase {
 // was registered under the name before (the real class, when it exists).
 class ScopedRegistration {
  public:
+  // A stand-in that takes any arguments.
   ScopedRegistration(std::string name, TObjectConstructor ctor)
+      : ScopedRegistration(std::move(name), TObjectSignature::Any(), std::move(ctor)) {}
+  ScopedRegistration(std::string name, TObjectSignature signature, TObjectConstructor ctor)
       : name_(std::move(name)), previous_(FindObjectClass(name_)) {
-    RegisterObjectClass(name_, std::move(ctor));
+    RegisterObjectClass(name_, std::move(signature), std::move(ctor));
   }
   ~ScopedRegistration() {
     if (previous_) RegisterObjectClass(name_, previous_);
@@ -116,7 +119,7 @@ class ScopedRegistration {
 
  private:
   std::string name_;
-  TObjectConstructor previous_;
+  TObjectClass previous_;
 };
 
 // Hides a registration for the life of the object.
@@ -131,7 +134,7 @@ class ScopedUnregistered {
 
  private:
   std::string name_;
-  TObjectConstructor previous_;
+  TObjectClass previous_;
 };
 
 // Registers stand-ins for the given class names: each creates a TProbe of

@@ -2,7 +2,9 @@
 // folder, watches it run and quits it with a real Esc key press.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,13 +24,83 @@ using vltest::WaitFor;
 
 namespace {
 
-std::map<std::string, uint64_t> ReadStats(const fsys::path& p) {
-  std::map<std::string, uint64_t> m;
+// One stepping pass of the program's main loop, as it recorded it.
+struct Pass {
+  uint32_t tick = 0, elapsed = 0;
+  double interval = 0;
+  bool catchUp = false;
+  int steps = 0;
+};
+
+struct Stats {
+  std::map<std::string, uint64_t> values;
+  std::vector<Pass> passes;
+  uint64_t operator[](const std::string& k) { return values[k]; }
+};
+
+Stats ReadStats(const fsys::path& p) {
+  Stats st;
   std::ifstream in(p);
-  std::string k;
-  uint64_t v;
-  while (in >> k >> v) m[k] = v;
-  return m;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string k;
+    ls >> k;
+    if (k == "pass") {
+      Pass r;
+      int c = 0;
+      ls >> r.tick >> r.elapsed >> r.interval >> c >> r.steps;
+      r.catchUp = c != 0;
+      if (ls) st.passes.push_back(r);
+    } else {
+      uint64_t v;
+      if (ls >> v) st.values[k] = v;
+    }
+  }
+  return st;
+}
+
+// Checks the program's pacing against its own recorded clock, so that a
+// loaded machine (fewer passes, longer gaps) does not change the verdict:
+// every pass ran the steps the catch-up rule gives for the recorded times,
+// the passes account for every step, and over the recorded time the steps
+// keep to 60 per second: never faster, and slower only by what the bound on
+// catching up and the first one-step passes gave away.
+void ExpectPacedByItsClock(Stats& s) {
+  ASSERT_GE(s.passes.size(), 12u) << "too few stepping passes recorded";
+  uint64_t total = 0;
+  double given = 0;  // steps the clock asked for that the loop did not run
+  int wrong = 0;
+  for (size_t i = 0; i < s.passes.size(); ++i) {
+    const Pass& p = s.passes[i];
+    total += uint64_t(p.steps);
+    if (i == 0) continue;  // its elapsed time runs from the clock's origin
+    const Pass& prev = s.passes[i - 1];
+    EXPECT_GE(p.tick, prev.tick);
+    EXPECT_EQ(p.tick - prev.tick, p.elapsed) << "pass " << i;
+    EXPECT_GE(double(p.elapsed), p.interval) << "pass " << i << " stepped before its interval passed";
+    long asked = p.catchUp ? std::lround((double(p.elapsed) + double(prev.elapsed)) / p.interval) - prev.steps
+                           : std::lround(double(p.elapsed) / p.interval);
+    long expect = p.catchUp ? std::clamp<long>(asked, 1, 4) : 1;
+    if (p.steps != expect && ++wrong <= 5) {
+      ADD_FAILURE() << "pass " << i << ": elapsed " << p.elapsed << " after " << prev.elapsed << ", interval "
+                    << p.interval << ", previous steps " << prev.steps << ": ran " << p.steps << ", expected "
+                    << expect;
+    }
+    given += double(std::max<long>(0, asked - expect));
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(total, s["steps"]);
+  const Pass& first = s.passes[1];
+  const Pass& last = s.passes.back();
+  const double span = double(last.tick - first.tick) + first.elapsed;  // ms covered by passes 1..n
+  uint64_t counted = total - uint64_t(s.passes[0].steps);
+  // 60 steps per second: intervals of 17, 17 and 16 ms.
+  EXPECT_LE(double(counted), span * 3.0 / 50.0 + 4) << counted << " steps in " << span << " ms";
+  // Elapsed times are whole milliseconds and each pass sleeps 1 ms at a
+  // time, so a pass often starts a millisecond late: allow 10% below 60.
+  EXPECT_GE(double(counted) + given, span * 3.0 / 50.0 * 0.9 - 4)
+      << counted << " steps (" << given << " given away) in " << span << " ms";
 }
 
 struct ProgramFolder {
@@ -108,7 +180,6 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
   EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Height: 480"), std::string::npos) << geometry;
 
-  auto shown = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(run.Process().Running());
 
@@ -133,17 +204,16 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
   run.Key(id, "Escape");
   int code = -99;
   ASSERT_TRUE(run.Process().Wait(10s, &code)) << "Esc did not end the program";
-  double shownSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
   EXPECT_EQ(code, 0);
 
   auto s = ReadStats(run.Stats());
   EXPECT_EQ(s["width"], 640u);
   EXPECT_EQ(s["height"], 480u);
   EXPECT_EQ(s["windowed"], 1u);
-  // 60 steps per second, with a generous margin for a loaded machine.
-  EXPECT_GT(s["steps"], uint64_t(30 * shownSeconds)) << "steps " << s["steps"] << " in " << shownSeconds << " s";
+  // 60 steps per second of the program's own clock, and a drawing per pass.
+  ExpectPacedByItsClock(s);
   EXPECT_LT(s["steps"], uint64_t(62 * run.SecondsSinceLaunch() + 10));
-  EXPECT_GT(s["draws"], 10u);
+  EXPECT_EQ(s["draws"], s.passes.size());
   // Shut-down wrote the settings and scores back.
   EXPECT_TRUE(fsys::exists(folder.dir / "Config.BIN"));
   EXPECT_TRUE(fsys::exists(folder.dir / "Score.BIN"));

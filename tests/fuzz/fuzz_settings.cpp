@@ -1,6 +1,7 @@
 // Fuzz target for the readers of "Config.BIN" and "Score.BIN": any bytes must
-// decode without reading past the data, and whatever is taken must lie in
-// range and survive a write and a read unchanged.
+// decode without reading past the data; the settings taken must lie in range
+// (flag bytes are kept as read), and whatever is taken must survive a write
+// and a read unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +32,6 @@ void FuzzConfig(const uint8_t* data, size_t size) {
 
   ResetSettingsToDefaults();
   PreReadConfigBytes(data, size);
-  Require(FullScreen <= 1 && ExEffects <= 1);
   Require(ColorMode == 0 || ColorMode == 1);
   Require(ResolutionIndex >= 0 && ResolutionIndex < ResolutionCount);
 }
@@ -39,9 +39,10 @@ void FuzzConfig(const uint8_t* data, size_t size) {
 void FuzzScore(const uint8_t* data, size_t size) {
   TScoreTables t;
   if (DecodeScoreFile(data, size, t)) {
+    // Every name shows as text, whatever index a record holds.
     for (int kind = 0; kind < 2; ++kind)
       for (auto& table : kind ? t.TimeRanking : t.ScoreRanking)
-        for (RankingRecord r : table) Require(SanitizeRankingRecord(r) == 0);
+        for (const RankingRecord& r : table) Require(RankingNameText(r.Name).size() == 8);
     std::vector<uint8_t> bytes = EncodeScoreFile(t);
     Require(bytes.size() == ScoreFileSize);
     TScoreTables back;

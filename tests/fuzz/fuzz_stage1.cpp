@@ -21,6 +21,7 @@ void Require(bool ok) {
 TOBJList& World() {
   static TOBJList* w = [] {
     SetObjectFactoryLog([](const std::string&) {});
+    SetStage1Log([](const std::string&) {});
     return new TOBJList(nullptr);
   }();
   return *w;

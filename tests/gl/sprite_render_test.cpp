@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,13 +103,7 @@ class SpriteGl : public testing::Test {
     Device* d = bx->Device;
     EXPECT_EQ(d->BeginScene(), D3D_OK);
     d->Clear(0, nullptr, CLEAR_TARGET, kBackground, 1.0f, 0);
-    // Texture modulated by the vertex colour in both colour and alpha.
-    d->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
-    d->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
-    d->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
-    d->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
-    d->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
-    d->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+    if (beforeSprites) beforeSprites(d);
     mgr->Sort();
     mgr->BuildVertices();
     mgr->Render();
@@ -121,6 +116,10 @@ class SpriteGl : public testing::Test {
     return px;
   }
   uint32_t At(const std::vector<uint32_t>& px, int x, int y) const { return px[size_t(y) * width + x]; }
+
+  // Draws with the device as it stands; a test may stand in for a pass that
+  // runs before the sprites (the 3D pass) here.
+  std::function<void(Device*)> beforeSprites;
 
   std::unique_ptr<plat::app::Window> window;
   std::unique_ptr<TBrennox> bx;
@@ -263,13 +262,79 @@ TEST_F(SpriteGl, ScreenScaleAtOtherResolutions) {
     // The scroll offset moves by its logical amount times the scale.
     mgr->Clear();
     sprites.clear();
+    // The scroll offset is scaled twice: 4 logical pixels move the sprite by
+    // 4 x k x k target pixels (16 at 1280 x 960, 1 at 320 x 240).
     mgr->SetScroll(4, 0);
     Spr(100, 50, 40, 20, 0xFF00FF00, sbAlpha, 100, White(), 2, 2);
     px = Draw();
-    EXPECT_TRUE(Near(At(px, x(96), x(60)), 0xFF00FF00, 0));
-    EXPECT_TRUE(Near(At(px, x(136) - 1, x(60)), 0xFF00FF00, 0));
-    EXPECT_TRUE(Near(At(px, x(136), x(60)), kBackground, 0));
-    EXPECT_TRUE(Near(At(px, x(96) - 1, x(60)), kBackground, 0));
+    const int shift = int(4 * k * k);
+    EXPECT_TRUE(Near(At(px, x(100) - shift, x(60)), 0xFF00FF00, 0));
+    EXPECT_TRUE(Near(At(px, x(140) - shift - 1, x(60)), 0xFF00FF00, 0));
+    EXPECT_TRUE(Near(At(px, x(140) - shift, x(60)), kBackground, 0));
+    EXPECT_TRUE(Near(At(px, x(100) - shift - 1, x(60)), kBackground, 0));
+    mgr->SetScroll(0, 0);
     Close();
   }
+}
+
+// The sprite manager alone sets the states that make a sprite's colour alpha
+// reach the blend: the test sets no state of its own. A translucent sprite,
+// textured and untextured, gives the blended pixel from the manager's first
+// frame on, after a Reset, after a display-mode switch and after a pass that
+// left other stage operations behind.
+TEST_F(SpriteGl, TranslucentColourBlendsWithoutStatesFromOutside) {
+  Open(640, 480);
+  const uint32_t src = 0x80C02010;  // alpha 128
+  auto over = [](uint32_t c, double a) {
+    uint32_t out = 0xFF000000u;
+    for (int sh : {16, 8, 0})
+      out |= uint32_t(std::lround(Ch(c, sh) * a + Ch(kBackground, sh) * (1 - a))) << sh;
+    return out;
+  };
+  const uint32_t half = over(src, 128 / 255.0);
+  // Texel alpha and colour alpha multiply: 128/255 twice.
+  const uint32_t quarter = over(src, (128 / 255.0) * (128 / 255.0));
+  auto frame = [&] {
+    mgr->Clear();
+    sprites.clear();
+    textures.clear();
+    Spr(100, 100, 40, 40, src, sbAlpha, 300, White(), 2, 2);
+    Spr(300, 100, 40, 40, src, sbAlpha, 200, Tex(2, 2, std::vector<uint32_t>(4, 0x80FFFFFFu)), 2, 2);
+    // No pattern: drawn untextured, colour and alpha from the vertices.
+    TSpriteCreateInfo info;
+    info.Device = bx.get();
+    info.X = 200;
+    info.Y = 300;
+    info.Width = 40;
+    info.Height = 40;
+    info.Color = src;
+    info.BlendMode = sbAlpha;
+    info.Priority = 100;
+    sprites.push_back(std::make_unique<TSpriteEX>(info));
+    sprites.back()->Visible = 1;
+    mgr->Add(sprites.back().get());
+    return Draw();
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    auto px = frame();
+    EXPECT_TRUE(Near(At(px, 120, 120), half, 2)) << "textured";
+    EXPECT_TRUE(Near(At(px, 320, 120), quarter, 2)) << "texel alpha";
+    EXPECT_TRUE(Near(At(px, 220, 320), half, 2)) << "untextured";
+    EXPECT_TRUE(Near(At(px, 90, 90), kBackground, 0));
+  };
+  check("first frame");
+  ASSERT_TRUE(bx->ResetDevice());
+  check("after a Reset");
+  bx->ToWindowMode(640, 480, FormatsDepth, PRESENT_INTERVAL_DEFAULT, SWAPEFFECT_DISCARD, 0, 0);
+  ASSERT_TRUE(bx->Ready());
+  check("after a new device");
+  // A pass before the sprites (a 3D item drawing with its own stage
+  // operations) leaves alpha from the texture only and colour unmodulated.
+  beforeSprites = [](Device* d) {
+    d->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    d->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
+    d->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
+  };
+  check("after another pass");
 }

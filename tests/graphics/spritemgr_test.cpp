@@ -246,12 +246,15 @@ TEST_F(SpriteManagerTest, PatternCoordinatesDivideByBitmapSize) {
 TEST_F(SpriteManagerTest, PatternsUseTheBitmapSizeNotTheRoundedTexture) {
   // A device that needs power-of-two textures keeps a 100 x 50 bitmap in a
   // 128 x 64 texture; the pattern still divides by 100 and 50.
+  // The manager goes with the component it was made on.
+  mgr.reset();
   bx.reset();
   ResetNullControl();
   Null().caps.TextureCaps |= PTEXTURECAPS_POW2;
   bx = std::make_unique<TBrennox>(nullptr);
   bx->DebugOption = TBXDebugOptions();
   bx->Loaded();
+  mgr = std::make_unique<TSpriteEXManager>(bx.get(), 0, 0);
   TBXTexture* t = Tex(100, 50);
   EXPECT_EQ(t->TexWidth, 128u);
   TSpriteEX* s = Spr(10, nullptr, 1, 0, 0, 16, 16, false);
@@ -272,8 +275,10 @@ TEST_F(SpriteManagerTest, ScreenScaleAndScrollAtEachResolution) {
     float scroll;
     float x, y;  // where logical (320, 240) lands
   } cases[] = {
-      {640, 480, 0, 320, 240},  {640, 480, 3, 317, 240},     {1280, 960, 0, 640, 480},
-      {1280, 960, 3, 634, 480}, {320, 240, 3, 158.5f, 120}, {1024, 768, -2, 515.2f, 384},
+      // The scroll is taken at the scale and scaled again: at scale 2 a
+      // scroll of 3 moves the vertex by 12 (640 - 12).
+      {640, 480, 0, 320, 240},  {640, 480, 3, 317, 240},        {1280, 960, 0, 640, 480},
+      {1280, 960, 3, 628, 480}, {320, 240, 3, 159.25f, 120}, {1024, 768, -2, 517.12f, 384},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " scroll " << c.scroll);
@@ -290,6 +295,17 @@ TEST_F(SpriteManagerTest, ScreenScaleAndScrollAtEachResolution) {
     EXPECT_FLOAT_EQ(v[0].y, c.y);
     EXPECT_FLOAT_EQ(v[5].x, c.x + 16 * c.w / 640.0f);
   }
+  // The vertical offset and the screen shake (which moves the scroll) go the
+  // same way: a shake step of (-2, 1) at scale 2 moves by (8, -4).
+  Resize(1280, 960);
+  mgr->Clear();
+  mgr->SetScroll(0, 0);
+  mgr->ScrollBy(-2, 1);
+  mgr->Add(Spr(100, nullptr, 1, 320, 240));
+  mgr->BuildVertices();
+  auto v = Built();
+  EXPECT_FLOAT_EQ(v[0].x, 648.0f);
+  EXPECT_FLOAT_EQ(v[0].y, 476.0f);
 }
 
 TEST_F(SpriteManagerTest, VertexBuildOptions) {
@@ -386,6 +402,30 @@ TEST_F(SpriteManagerTest, EffectCoordinatesShowTheScreenBehind) {
       EXPECT_EQ(v[0].tu2, 0.25f);
       EXPECT_EQ(v[5].tv2, 0.75f);
     }
+  }
+}
+
+TEST_F(SpriteManagerTest, EffectCoordinatesFollowTheScroll) {
+  // At scale 2 a scroll of 3 is taken as 6 before the scale: the capture is
+  // read where the sprite is drawn.
+  Resize(1280, 960);
+  mgr = std::make_unique<TSpriteEXManager>(bx.get(), 1, 0);
+  mgr->SetScroll(3, -1);
+  for (uint8_t mode : {1, 2}) {
+    TSpriteEX* s = Spr(100, nullptr, 1, 300, 200, 40, 40);
+    s->X += 20;  // pivot (320, 220)
+    s->Y += 20;
+    s->EffectMode = mode;
+    s->EffectZoom = 0.5f;
+    mgr->Add(s);
+  }
+  mgr->BuildVertices();
+  auto v = Built();
+  for (int i : {0, 6}) {
+    EXPECT_FLOAT_EQ(v[i].x, 2 * 294.0f);
+    EXPECT_FLOAT_EQ(v[i].y, 2 * 202.0f);
+    EXPECT_FLOAT_EQ(v[i].tu2, (320.0f - 26.0f * 0.5f) / 640.0f);
+    EXPECT_FLOAT_EQ(v[i].tv2, (220.0f - 18.0f * 0.5f) / 480.0f);
   }
 }
 
@@ -737,4 +777,88 @@ TEST_F(SpriteManagerTest, PendingSpritesFollowTheSwitch) {
   add->Release();
   at->Release();
   dt->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Default device states
+
+namespace {
+
+// The value last given to a stage state in the recorded calls; ~0 when none.
+uint32_t LastStageState(uint32_t stage, TextureStageState type) {
+  uint32_t v = ~0u;
+  for (const NullCall& c : Null().calls)
+    if (c.name == "SetTextureStageState" && c.args[0] == stage && c.args[1] == type) v = uint32_t(c.args[2]);
+  return v;
+}
+
+// Stage 0 modulates texture and diffuse colour in both colour and alpha.
+testing::AssertionResult StageZeroModulates() {
+  struct {
+    TextureStageState type;
+    uint32_t want;
+    const char* name;
+  } rows[] = {{TSS_COLOROP, TOP_MODULATE, "colour op"}, {TSS_COLORARG1, TA_TEXTURE, "colour arg 1"},
+              {TSS_COLORARG2, TA_DIFFUSE, "colour arg 2"}, {TSS_ALPHAOP, TOP_MODULATE, "alpha op"},
+              {TSS_ALPHAARG1, TA_TEXTURE, "alpha arg 1"},  {TSS_ALPHAARG2, TA_DIFFUSE, "alpha arg 2"}};
+  for (const auto& r : rows)
+    if (LastStageState(0, r.type) != r.want)
+      return testing::AssertionFailure() << r.name << " is " << LastStageState(0, r.type) << ", want " << r.want;
+  return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(SpriteManagerTest, DefaultStagesAtCreationRestoreAndEveryRender) {
+  Null().calls.clear();
+  mgr = std::make_unique<TSpriteEXManager>(bx.get(), 0, 0);
+  EXPECT_TRUE(StageZeroModulates()) << "at creation";
+  EXPECT_EQ(LastStageState(1, TSS_COLOROP), uint32_t(TOP_MODULATE));
+  EXPECT_EQ(LastStageState(1, TSS_TEXCOORDINDEX), 1u);
+  EXPECT_EQ(LastStageState(1, TSS_ALPHAOP), uint32_t(TOP_DISABLE));
+
+  Null().calls.clear();
+  ASSERT_TRUE(bx->ResetDevice());
+  EXPECT_TRUE(StageZeroModulates()) << "after a Reset";
+  Null().calls.clear();
+  Resize(1024, 768);
+  EXPECT_TRUE(StageZeroModulates()) << "on a new device";
+
+  // Every Render starts from them (a pass before it may have changed them),
+  // also one with nothing to draw.
+  Frame();
+  EXPECT_TRUE(StageZeroModulates()) << "empty frame";
+  mgr->Add(Spr(10, Tex(), 1));
+  Frame();
+  EXPECT_TRUE(StageZeroModulates()) << "frame";
+
+  // With the extra effects: the bump and capture stages' defaults.
+  Null().calls.clear();
+  mgr = std::make_unique<TSpriteEXManager>(bx.get(), 1, 1);
+  EXPECT_TRUE(StageZeroModulates());
+  EXPECT_EQ(LastStageState(1, TSS_COLOROP), uint32_t(TOP_BUMPENVMAP));
+  EXPECT_EQ(LastStageState(1, TSS_BUMPENVMAT00), FloatBits(-0.6f));
+  EXPECT_EQ(LastStageState(1, TSS_BUMPENVMAT11), FloatBits(-0.6f));
+  EXPECT_EQ(LastStageState(1, TSS_TEXCOORDINDEX), 0u);
+  EXPECT_EQ(LastStageState(2, TSS_COLOROP), uint32_t(TOP_ADDSMOOTH));
+  EXPECT_EQ(LastStageState(2, TSS_TEXCOORDINDEX), 1u);
+  EXPECT_EQ(LastStageState(2, TSS_ALPHAOP), uint32_t(TOP_DISABLE));
+}
+
+TEST_F(SpriteManagerTest, ManagerOutlivingItsComponentForgetsIt) {
+  // The component goes first (its destructor detaches what is still
+  // registered); the manager's own destructor then touches nothing of it.
+  auto other = std::make_unique<TBrennox>(nullptr);
+  other->DebugOption = TBXDebugOptions();
+  other->Loaded();
+  auto m = std::make_unique<TSpriteEXManager>(other.get(), 0, 0);
+  m->DrawEnabled = 1;
+  m->Add(Spr(10, nullptr, 1));
+  m->Sort();
+  m->BuildVertices();
+  ASSERT_NE(m->VertexBuffer, nullptr);
+  other.reset();
+  EXPECT_EQ(m->Device, nullptr);
+  m->Render();  // draws nothing
+  m.reset();
 }

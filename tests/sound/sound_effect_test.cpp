@@ -268,10 +268,13 @@ TEST(SoundEffectsOnDisk, EffectReachesTheOutputStreamAtItsLevel) {
         v->SetPrimaryFormat(44100, 16, true);
         {
           TSoundEffect fx(v.get(), [] { return 10; });
+          // Wait until well past the effect's end, counted from the frames
+          // already mixed when it starts (the disk driver runs in real time,
+          // and a loaded machine may reach the play late).
+          const uint64_t before = v->DirectSound()->MixedFrames();
           fx.Play(5, 0);
-          // Wait until well past the effect's end (the disk driver runs in real time).
           auto start = std::chrono::steady_clock::now();
-          while (v->DirectSound()->MixedFrames() < 2 * kFrames + 8192) {
+          while (v->DirectSound()->MixedFrames() < before + 2 * kFrames + 8192) {
             if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) std::_Exit(4);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }

@@ -1,10 +1,13 @@
 #include "support/Process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -75,28 +78,70 @@ void ChildProcess::Kill() {
   }
 }
 
-XServer::XServer(int width, int height) {
-  // Pick a display number no other server uses.
-  for (int n = 50 + int(getpid() % 400); n < 1000; ++n) {
-    std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    struct stat st;
-    if (stat(sock.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) continue;
-    display_ = ":" + std::to_string(n);
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    proc_ = new ChildProcess({"/usr/bin/Xvfb", display_, "-screen", "0", screen, "-nolisten", "tcp"}, {}, "");
-    ok_ = WaitFor([&] { return stat(sock.c_str(), &st) == 0 || !proc_->Running(); },
-                  std::chrono::milliseconds(10000)) &&
-          proc_->Running();
-    if (ok_) {
-      // The socket may appear before the server accepts clients.
-      ok_ = WaitFor(
-          [&] {
-            return RunCapture("DISPLAY=" + display_ + " xdpyinfo >/dev/null 2>&1 && echo ok") == "ok";
-          },
-          std::chrono::milliseconds(10000));
+namespace {
+
+// The folder of the X servers' sockets, made up front: Xvfb creates it on
+// its own when it is missing, and two servers starting at once on a machine
+// that never ran X race there ("Cannot create /tmp/.X11-unix", errno 17).
+void EnsureSocketFolder() {
+  const char* dir = "/tmp/.X11-unix";
+  if (mkdir(dir, 01777) == 0) chmod(dir, 01777);  // the umask narrowed the mode
+}
+
+// Reads the display number Xvfb writes to its -displayfd pipe ("51\n");
+// -1 when it ends or stays silent.
+int ReadDisplayNumber(int fd, ChildProcess& proc, std::chrono::milliseconds timeout) {
+  std::string text;
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, 50);
+    if (r > 0) {
+      char buf[32];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return -1;  // the server closed the pipe without a number
+      text.append(buf, size_t(n));
+      if (text.find('\n') != std::string::npos) break;
+    } else if (r < 0 && errno != EINTR) {
+      return -1;
     }
-    return;
+    if (!proc.Running()) return -1;
+  }
+  if (text.empty() || text.find('\n') == std::string::npos) return -1;
+  return std::atoi(text.c_str());
+}
+
+}  // namespace
+
+XServer::XServer(int width, int height) {
+  EnsureSocketFolder();
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  // The server picks a free display itself and tells it on a pipe; a
+  // server that fails to come up is given one more try.
+  for (int attempt = 0; attempt < 2 && !ok_; ++attempt) {
+    delete proc_;
+    proc_ = nullptr;
+    display_.clear();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) continue;
+    // Only the write end reaches the server.
+    fcntl(fds[1], F_SETFD, 0);
+    proc_ = new ChildProcess({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                              "-nolisten", "tcp"},
+                             {}, "");
+    close(fds[1]);
+    int n = ReadDisplayNumber(fds[0], *proc_, std::chrono::milliseconds(15000));
+    close(fds[0]);
+    if (n < 0 || !proc_->Running()) continue;
+    display_ = ":" + std::to_string(n);
+    // The number comes once the server listens; check that it answers.
+    ok_ = WaitFor(
+        [&] {
+          return !proc_->Running() ||
+                 RunCapture("DISPLAY=" + display_ + " xdpyinfo >/dev/null 2>&1 && echo ok") == "ok";
+        },
+        std::chrono::milliseconds(10000)) &&
+          proc_->Running();
   }
 }
 
