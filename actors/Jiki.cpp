@@ -216,6 +216,4 @@ void TJiki::Move() {
   EndMove();
 }
 
-static const bool kRegJiki = RegisterObjectClass("TJiki", [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
-  return new TJiki(&W, A.Int(0), A.Int(1));
-});
+static const bool kRegJiki = RegisterObjectClass<TJiki, int32_t, int32_t>("TJiki");

@@ -511,6 +511,4 @@ void TJiki2::Hit(TOBJ* Other) {
   SpawnObject(*Owner, "TSlashedEffect", {double(mx), double(my), double(a), spin ? 0.0 : 1.0});
 }
 
-static const bool kRegJiki2 = RegisterObjectClass("TJiki2", [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
-  return new TJiki2(&W, A.Int(0), A.Int(1));
-});
+static const bool kRegJiki2 = RegisterObjectClass<TJiki2, int32_t, int32_t>("TJiki2");

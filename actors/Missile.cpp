@@ -316,12 +316,11 @@ void TSmoke::MarkDying() {
   }
 }
 
-static const bool kRegMake = RegisterObjectClass("TMakeMissile2", [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
-  return new TMakeMissile2(&W, A.Int(0));
-});
-static const bool kRegMissile = RegisterObjectClass("TMissile", [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
-  return new TMissile(&W, A.Int(0), A.Int(1), A.Int(2), A.Int(3));
-});
-static const bool kRegSmoke = RegisterObjectClass("TSmoke", [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
-  return new TSmoke(&W, A.Int(0), A.Int(1), A.Int(2), dynamic_cast<TSmoke*>(A.Target));
-});
+static const bool kRegMake = RegisterObjectClass<TMakeMissile2, int32_t>("TMakeMissile2");
+static const bool kRegMissile = RegisterObjectClass<TMissile, int32_t, int32_t, int32_t, int32_t>("TMissile");
+// The older puff is optional (the first puff of a chain has none).
+static const bool kRegSmoke = RegisterObjectClass(
+    "TSmoke", TObjectSignature{{TArgKind::Number, TArgKind::Number, TArgKind::Number, TArgKind::Object}, 3},
+    [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
+      return new TSmoke(&W, A.Int(0), A.Int(1), A.Int(2), dynamic_cast<TSmoke*>(A.Object(3)));
+    });

@@ -6,6 +6,7 @@
 #include "core/ObjectFactory.h"
 #include "core/Settings.h"
 #include "core/SettingsButtons.h"
+#include "effects/Vapor.h"
 #include "engine/audio/SoundEffect.h"
 #include "engine/base/Define.h"
 #include "engine/base/Numeric.h"
@@ -129,11 +130,13 @@ void TPlayerShip::ResetCommon() {
 
 void TPlayerShip::CreateVaporControl() {
   if (!Owner) return;
-  VaporControl = SpawnObject(*Owner, "TVaporControl", {5});
+  auto* v = new TVaporControl(Owner, 5);
+  Owner->Add(v);
+  VaporControl = v;
 }
 
 void TPlayerShip::Teardown() {
-  if (TOBJ* v = VaporControl.Get()) v->Kill();
+  if (TVaporControl* v = VaporControl.Get()) v->Kill();
   VaporControl = nullptr;
 }
 

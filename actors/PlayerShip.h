@@ -16,6 +16,7 @@
 #include "core/WorldLinks.h"
 
 class TJoint;
+class TVaporControl;
 
 // A pose of the ship: the angles of the body (part 1), the upper leg pair
 // (parts 9 and 10) and the lower pair (parts 6 and 7).
@@ -90,7 +91,7 @@ class TPlayerShip : public TJikiBase {
   std::array<int32_t, 100> ActionTimer{};
   int32_t MoveDX = 0, MoveDY = 0;
   bool PoseEnabled = true;
-  TObjectRef<> VaporControl;
+  TObjectRef<TVaporControl> VaporControl;
   int32_t Speed = 5;
   int32_t FireRequest = -1;  // -1 none, 0 attack, 1 missile salvo
   float Scale = 1.0f;

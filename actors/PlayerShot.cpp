@@ -132,9 +132,6 @@ void TBFire::Move() {
   TOBJ::Move();
 }
 
-static const bool kRegShot = RegisterObjectClass("TShot", [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
-  return new TShot(&W, A.Int(0), A.Int(1), A.Int(2), A.Count() > 3 ? A.Float(3) : 1.0f);
-});
-static const bool kRegBFire = RegisterObjectClass("TBFire", [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
-  return new TBFire(&W, A.Int(0), A.Int(1), A.Int(2), A.Int(3), A.Float(4), A.Target);
-});
+static const bool kRegShot = RegisterObjectClass<TShot, int32_t, int32_t, int32_t, float>("TShot");
+static const bool kRegBFire =
+    RegisterObjectClass<TBFire, int32_t, int32_t, int32_t, int32_t, float, TOBJ*>("TBFire");

@@ -11,7 +11,7 @@
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
 #include "core/SettingsButtons.h"
-#include "actors/VaporLink.h"
+#include "effects/Vapor.h"
 #include "engine/base/Define.h"
 #include "engine/base/Numeric.h"
 #include "engine/graphics/PolyJoint.h"
@@ -89,7 +89,7 @@ void TPlayerShip::AddVaporPoint(int32_t Trail, int32_t Part, int32_t OffX, int32
   if (!Owner || Owner->Stage == 3 || !HasPart(Part)) return;
   float x, y;
   PartPoint(Part, float(OffX), float(OffY), x, y, true);
-  VaporAddPoint(VaporControl.Get(), Trunc(x), Trunc(y), Trail);
+  if (TVaporControl* v = VaporControl.Get()) v->AddPoint(Trunc(x), Trunc(y), Trail);
 }
 
 void TPlayerShip::AddLight(float LX, float LY, int Priority) {
@@ -150,7 +150,7 @@ void TPlayerShip::UpdateBoost() {
         NozzlePoint(nx, ny);
         SpawnObject(w, "TSRControl", {double(Trunc(nx) + 32), double(Trunc(ny) - 32), double(BoostDir)});
         PlaySound(14, 1);
-        VaporClearTrails(VaporControl.Get());
+        if (TVaporControl* v = VaporControl.Get()) v->ClearTrails();
       }
       if (t > 5) {
         float px, py;

@@ -155,12 +155,4 @@ int TBladeTrace::Draw() {
 }
 
 static const bool kRegBladeTrace =
-    RegisterObjectClass("TBladeTrace", [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
-      // The joint travels as the target object's part index in the
-      // untyped table; the typed table hands the joint itself.
-      TOBJ* holder = A.Target;
-      const int32_t part = A.Int(0);
-      TJoint* joint = (holder && part >= 0 && part < MaxObjectParts) ? holder->Parts[size_t(part)] : nullptr;
-      if (!joint) return nullptr;
-      return new TBladeTrace(&W, joint, A.Int(1), A.Int(2), A.Int(3), holder);
-    });
+    RegisterObjectClass<TBladeTrace, TJoint*, int32_t, int32_t, int32_t>("TBladeTrace");

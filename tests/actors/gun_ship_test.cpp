@@ -6,6 +6,7 @@
 
 #include "actors/Missile.h"
 #include "actors/PlayerShot.h"
+#include "effects/Vapor.h"
 #include "tests/actors/ship_fixture.h"
 
 namespace {
@@ -54,10 +55,13 @@ TEST_F(GunShip, AShotLeavesFromTheGunWithItsFlashRequestAndSound) {
   EXPECT_FLOAT_EQ(shot->Parts[0]->Sprite->X, 200 + 96 + 16);
   EXPECT_FLOAT_EQ(shot->Parts[0]->Sprite->Y, 300 - 12 + 20);
   EXPECT_EQ(ship->LastShotAge, 0);
-  // The muzzle flash is asked for by name, at the gun, angle 1024.
-  bool asked = false;
-  for (const auto& line : factoryLog) asked |= line.find("TShotFire") != std::string::npos;
-  EXPECT_TRUE(asked);
+  // The muzzle flash: for its one step a player shot of damage 3.
+  TOBJ* flash = nullptr;
+  for (int i = 0; i < world->Count(); ++i)
+    if (world->GetObject(i)->Name == "TShotFire") flash = world->GetObject(i);
+  ASSERT_NE(flash, nullptr);
+  EXPECT_EQ(flash->Group, GroupPlayerShot);
+  EXPECT_EQ(flash->Damage, 3);
 }
 
 TEST_F(GunShip, AMissilePressReplacesTheShotOfTheSameStep) {
@@ -398,7 +402,6 @@ TEST_F(GunShip, TheShipIsBuiltOfThirtyOneLinkedParts) {
 }
 
 TEST_F(GunShip, TheVapourControllerEndsWithTheShip) {
-  vltest::ScopedStandIns stand({"TVaporControl"}, &log);
   TJiki* ship = MakeShip();
   TOBJ* vapour = ship->VaporControl.Get();
   ASSERT_NE(vapour, nullptr);

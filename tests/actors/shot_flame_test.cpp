@@ -50,9 +50,7 @@ TEST_F(ShotAndFlame, AShotDamagesEveryEnemyItOverlapsInOnePassAndEndsWithASpark)
   world->Collide();
   EXPECT_EQ(hits, 10);
   EXPECT_TRUE(shot->Dead);
-  int sparks = 0;
-  for (const auto& line : factoryLog) sparks += line.find("TExpSS") != std::string::npos;
-  EXPECT_GE(sparks, 1);
+  EXPECT_EQ(Count("TExpSS"), 2);  // one spark per touch
 }
 
 TEST_F(ShotAndFlame, AShotBelowScaleOneIsAnUndrawnEffectThatNeverHits) {

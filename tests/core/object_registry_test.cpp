@@ -22,7 +22,7 @@ const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss",
     "TBoxContrl", "TCloudMaker", "TCloudMaker4", "TComBonus", "TCountDown", "TDawncloud",
     "TDemoManager", "TDownScroll", "TEndingStarter", "TEnemyScore", "TFPSIndicator",
-    "TFriend", "TFriend2", "TGameOver", "THPGauge2", "THitCount", "TJiki", "TJiki2", "TKageExp",
+    "TFriend", "TFriend2", "TGameOver", "THPGauge2", "THitCount", "TKageExp",
     "TLimitTime", "TLoadingScreen", "TLocalReplayViewer", "TMSGauge2", "TMarker", "TMiSGauge2",
     "TMoji", "TMojiBack", "TMovieManager", "TMultiple", "TNetRankingReplayViewer", "TNightVision",
     "TPause2", "TReady", "TResult2", "TSandStorm", "TSea", "TSky2", "TSky_StageSelect",
