@@ -1,7 +1,8 @@
 // Determinism: a small game of objects that use the input and GameRandom is
-// run twice from the same scripted input; the world state must hash the same
-// after every step. On a mismatch the check names the first step and the
-// fields that differ.
+// run twice from the same scripted input, and recorded, saved, listed,
+// loaded and played back; the world state must hash the same after every
+// step. On a mismatch the check names the first step and the fields that
+// differ.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +12,10 @@
 
 #include "engine/input/JoyScan.h"
 #include "platform/app/App.h"
+#include "core/Replay.h"
+#include "tests/core/determinism_game.h"
 #include "tests/core/world_fixture.h"
+<<<<<<< HEAD
 #include "tests/support/world_hash.h"
 
 namespace {
@@ -77,6 +81,15 @@ struct Game {
     };
   }
 };
+=======
+#include "tools/fixtures/TempDir.h"
+
+namespace {
+
+using vlgame::FirstMismatch;
+using vlgame::Game;
+using vlgame::Snapshot;
+>>>>>>> main
 
 // Scripted input: which keys are down at each step.
 void ApplyInput(int step) {
@@ -90,18 +103,15 @@ void ApplyInput(int step) {
 std::vector<Snapshot> RunGame(int steps, int perturbAt = -1) {
   plat::input::InjectReleaseAllKeys();
   ResetButtons();
-  BoostState = BoostNormal;
   TOBJList w(nullptr);
-  w.Stage = 0;
-  w.ResetStage();
-  w.Phase = PhasePlaying;
+  vlgame::StartGame(w);
   Game g(w);
   g.Setup(perturbAt);
   std::vector<Snapshot> out;
   for (int i = 0; i < steps; ++i) {
     ApplyInput(i);
     w.Step();
-    out.push_back(Capture(w));
+    out.push_back(vlgame::Capture(w));
   }
   return out;
 }
@@ -126,6 +136,105 @@ TEST_F(Determinism, AMismatchNamesTheFirstStepAndTheFields) {
   EXPECT_EQ(m.rfind("step 299:", 0), 0u) << m;
   EXPECT_NE(m.find("].Y ("), std::string::npos) << m;
   EXPECT_EQ(m.find("Frame "), std::string::npos) << m;     // ... but not the frame
+}
+
+// The main loop's pattern of catch-up steps: some steps are not drawn.
+bool DrawnInRecording(int step) { return step % 5 != 2 && step % 11 != 7; }
+
+// Records an attempt from the scripted input, drawing the steps the main
+// loop would draw and marking the others as skipped; returns the states.
+std::vector<Snapshot> Record(TOBJList& w, int steps, std::vector<int>* drawn) {
+  plat::input::InjectReleaseAllKeys();
+  ResetButtons();
+  vlgame::StartGame(w);
+  w.Replay->Clear();
+  Game g(w);
+  g.Setup();
+  std::vector<Snapshot> out;
+  for (int i = 0; i < steps; ++i) {
+    ApplyInput(i);
+    w.Step();
+    if (DrawnInRecording(i)) {
+      w.Draw();
+      drawn->push_back(i);
+    } else {
+      w.MarkFrameSkipped();
+    }
+    out.push_back(vlgame::Capture(w));
+  }
+  return out;
+}
+
+// Plays the world's loaded replay back with the speed buttons (shot and
+// missile) and a direction held, drawing only what the replay says was
+// drawn.
+std::vector<Snapshot> PlayBack(TOBJList& w, int steps, std::vector<int>* drawn) {
+  plat::input::InjectReleaseAllKeys();
+  ResetButtons();
+  vlgame::StartGame(w);
+  w.ReplayPlaying = true;
+  Game g(w);
+  g.Setup();
+  std::vector<Snapshot> out;
+  for (int i = 0; i < steps; ++i) {
+    plat::input::InjectKey('Z', true);
+    plat::input::InjectKey('X', i % 50 < 25);
+    plat::input::InjectKey(plat::app::VK_LEFT, true);
+    w.Step();
+    if (!w.SkipDraw) {
+      w.Draw();
+      drawn->push_back(i);
+    }
+    out.push_back(vlgame::Capture(w));
+  }
+  return out;
+}
+
+class ReplayDeterminism : public vltest::WorldTest {};
+
+TEST_F(ReplayDeterminism, ASavedReplayPlaysBackTheSameWorldAtEveryStep) {
+  vlfix::TempDir dir("vl-determinism");
+  const std::string folder = dir.File("Replay");
+  const int steps = 900;
+  std::vector<int> drawnLive, drawnBack;
+  std::vector<Snapshot> live;
+  {
+    TOBJList w(nullptr);
+    live = Record(w, steps, &drawnLive);
+    std::string name, why;
+    ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, &name, &why, folder)) << why;
+  }
+  TOBJList w(nullptr);
+  TReplay* r = WorldReplay(&w);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->ScanReplayFolder(folder), 1);
+  std::string why;
+  ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
+  auto back = PlayBack(w, steps, &drawnBack);
+  EXPECT_EQ(FirstMismatch(live, back), "");
+  EXPECT_EQ(drawnBack, drawnLive) << "playback draws other frames than the recording";
+  EXPECT_GT(live.back().Fields[1].second, 0) << "no score";
+  EXPECT_EQ(w.SpeedMode, 0) << "the slow button was not read";
+}
+
+TEST_F(ReplayDeterminism, ADamagedTrackIsNamedByItsFirstStepAndField) {
+  const int steps = 300;
+  std::vector<int> drawn;
+  std::vector<Snapshot> live;
+  TReplay saved;
+  {
+    TOBJList w(nullptr);
+    live = Record(w, steps, &drawn);
+    saved.Tracks = w.Replay->Tracks;
+  }
+  // The ship moves left at step 120 of the playback only (it moved right).
+  saved.Tracks[1][120] = -1;
+  TOBJList w(nullptr);
+  w.Replay->Tracks = saved.Tracks;
+  auto back = PlayBack(w, steps, &drawn);
+  std::string m = FirstMismatch(live, back);
+  EXPECT_EQ(m.rfind("step 120:", 0), 0u) << m;
+  EXPECT_NE(m.find("object[0].X ("), std::string::npos) << m;
 }
 
 }  // namespace
