@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,73 +16,6 @@
 #include "core/Replay.h"
 #include "tests/core/determinism_game.h"
 #include "tests/core/world_fixture.h"
-<<<<<<< HEAD
-#include "tests/support/world_hash.h"
-
-namespace {
-
-using vltest::Capture;
-using vltest::FirstMismatch;
-using vltest::Snapshot;
-using vltest::TProbe;
-
-// The little game: a ship steered by the pad that fires on button 0, a
-// spawner that places enemies by GameRandom, enemies that drift and zig-zag
-// by GameRandom and die when shot.
-struct Game {
-  TOBJList& W;
-  explicit Game(TOBJList& w) : W(w) {}
-
-  TProbe* Add(const char* name, uint8_t group, int x, int y) {
-    auto* p = new TProbe(&W, name, group);
-    p->WithBox(x, y, 12, 12);
-    W.Add(p);
-    return p;
-  }
-
-  void Setup(int perturbAt) {
-    TProbe* ship = Add("ship", GroupPlayer, 100, 240);
-    W.Player = ship;
-    ship->OnMove = [this](TProbe& s) {
-      int dx = W.JoyPad->AxisX * 3, dy = W.JoyPad->AxisY * 3;
-      s.Parts[0]->MoveBy(float(dx), float(dy));
-      s.X += dx;
-      s.Y += dy;
-      if (ButtonsNow[0] && s.Age % 4 == 0) {
-        TProbe* shot = Add("shot", GroupPlayerShot, s.X + 16, s.Y);
-        shot->OnMove = [](TProbe& b) {
-          b.Parts[0]->MoveBy(8, 0);
-          b.X += 8;
-          if (b.X > 660) b.Kill();
-        };
-        shot->OnHit = [](TProbe& b, TOBJ*) { b.Kill(); };
-      }
-    };
-    TProbe* spawner = Add("spawner", GroupSpawner, 0, 0);
-    spawner->OnMove = [this, perturbAt](TProbe& sp) {
-      if (sp.Age % 15 != 0) return;
-      int y = 40 + GameRandom(&W, 400);
-      // The deliberate fault of the checker's own test: one draw from the
-      // library generator instead.
-      if (perturbAt >= 0 && W.Frame == perturbAt) y = 441 + Random(10);
-      TProbe* e = Add("enemy", GroupEnemy, 640, y);
-      e->HP = 1 + GameRandom(&W, 2);
-      e->ScoreValue = 100;
-      e->OnMove = [this](TProbe& en) {
-        int dy = GameRandom(&W, 4) - 2;
-        en.Parts[0]->MoveBy(-2, float(dy));
-        en.X -= 2;
-        en.Y += dy;
-        if (en.X < -20) en.Kill();
-      };
-      e->OnHit = [](TProbe& en, TOBJ* other) {
-        if (other->Group != GroupPlayerShot || en.Dead) return;
-        if (--en.HP <= 0) en.Defeated();
-      };
-    };
-  }
-};
-=======
 #include "tools/fixtures/TempDir.h"
 
 namespace {
@@ -89,7 +23,6 @@ namespace {
 using vlgame::FirstMismatch;
 using vlgame::Game;
 using vlgame::Snapshot;
->>>>>>> main
 
 // Scripted input: which keys are down at each step.
 void ApplyInput(int step) {
