@@ -20,7 +20,7 @@ namespace {
 
 const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss",
-    "TBox", "TBoxContrl", "TCloudMaker", "TCloudMaker4", "TCountDown", "TDawncloud",
+    "TCloudMaker", "TCloudMaker4", "TCountDown", "TDawncloud",
     "TDemoManager", "TDownScroll", "TEndingStarter",
     "TFriend", "TFriend2", "TGameOver", "TJiki", "TJiki2", "TKageExp",
     "TLocalReplayViewer", "TMarker",
