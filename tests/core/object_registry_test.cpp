@@ -21,7 +21,7 @@ namespace {
 const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss", "TConfig2",
     "TConnectAsk", "TCountDown", "TDawncloud", "TDemoManager", "TEndingStarter", "TFriend",
-    "TFriend2", "TGameOver", "TJiki", "TJiki2", "TKageExp", "TLocalRanking",
+    "TFriend2", "TGameOver", "TKageExp", "TLocalRanking",
     "TLocalReplayViewer", "TMarker", "TMovieManager", "TNameEntry2",
     "TNetRankingReplayViewer", "TNightVision", "TPause2", "TRain", "TRainFilter", "TReady", "TResult2", "TSea",
     "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo", "TStage3Boss",
