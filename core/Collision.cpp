@@ -122,6 +122,28 @@ class TGrid {
   uint32_t Tick = 0;
 };
 
+bool AnyPartHit(const TOBJ* o) {
+  const int n = std::clamp(o->PartCount, 0, MaxObjectParts);
+  for (int k = 0; k < n; ++k)
+    if (o->PartHit[size_t(k)]) return true;
+  return false;
+}
+
+// What an overlap test that found nothing leaves behind.
+void ClearPartHit(TOBJ* o) {
+  const int n = std::clamp(o->PartCount, 0, MaxObjectParts);
+  for (int k = 0; k < n; ++k) o->PartHit[size_t(k)] = false;
+}
+
+// An inner object whose hit flags may be set (set before the loop, or by a
+// test of this loop that found a touch), and when it died, if it did.
+struct TFlagWatch {
+  uint32_t Index = 0;
+  int DeathRow = -1;  // row in which it was first seen dead (-1: alive)
+  int64_t DeathAt = -1;  // inner index of the report after which it was dead
+  bool Settled = false;  // flags cleared; nothing more to do for it
+};
+
 // Outer objects against the live inner ones, in order; with StopOnDeath the
 // outer object stops once it is dead (tested after each live inner object).
 // Accept, when given, must also hold for a touching pair to be reported.
@@ -130,26 +152,71 @@ class TGrid {
 // apart are not tested (they cannot touch). Between two Hit calls nothing
 // moves, so the grid stays exact; after Hit calls it is built again from the
 // bounds as they are then.
+//
+// A test that is skipped would have found nothing, and a test that finds
+// nothing clears the hit flags of both objects. So that PartHit still shows
+// the parts that touched in each object's last test, the loop keeps track of
+// the objects whose flags may be set and clears them where a skipped test
+// came after their last touch.
 template <class TAccept>
 void Pairs(const std::vector<TOBJ*>& Outer, const std::vector<TOBJ*>& Inner, bool StopOnDeath, TAccept Accept) {
   if (Outer.empty() || Inner.empty()) return;
   static TGrid grid;
   static std::vector<uint32_t> candidates;
+  static std::vector<TFlagWatch> watch;
+  static std::vector<uint32_t> rowTouches;  // inner indexes that touched the outer object in this row
+  watch.clear();
+  for (size_t j = 0; j < Inner.size(); ++j)
+    if (!Inner[j]->Dead && AnyPartHit(Inner[j])) watch.push_back({uint32_t(j)});
+  // The last inner index of a live object (-1: none).
+  auto lastLive = [&]() -> int64_t {
+    for (size_t j = Inner.size(); j-- > 0;)
+      if (!Inner[j]->Dead) return int64_t(j);
+    return -1;
+  };
+  int64_t last = lastLive();
+  int row = -1;
+  // A touch at inner index j in this row: the inner object's flags are set.
+  auto noteTouch = [&](uint32_t j) {
+    rowTouches.push_back(j);
+    for (TFlagWatch& w : watch)
+      if (w.Index == j) {
+        w.Settled = false;
+        return;
+      }
+    watch.push_back({j});
+  };
+  // After a report: who died, and where the last live inner object is now.
+  auto noteReport = [&](uint32_t j) {
+    for (TFlagWatch& w : watch)
+      if (w.DeathRow < 0 && Inner[w.Index]->Dead) {
+        w.DeathRow = row;
+        w.DeathAt = int64_t(j);
+      }
+    last = lastLive();
+  };
   bool gridValid = false;
   for (TOBJ* a : Outer) {
+    ++row;
+    rowTouches.clear();
     if (StopOnDeath && a->Dead) {
-      // Dead before its row: only the first live inner object is tested.
+      // Dead before its row: only the first live inner object is tested
+      // (for real, so every flag it touches is right).
       for (size_t j = 0; j < Inner.size(); ++j)
         if (!Inner[j]->Dead) {
-          if (PartsOverlap(a, Inner[j]) && Accept(a, Inner[j])) {
+          const bool touched = PartsOverlap(a, Inner[j]);
+          if (touched) noteTouch(uint32_t(j));
+          if (touched && Accept(a, Inner[j])) {
             Report(a, Inner[j]);
             gridValid = false;
+            noteReport(uint32_t(j));
           }
           break;
         }
       continue;
     }
     size_t next = 0;  // inner objects before it are done
+    int64_t reach = int64_t(Inner.size()) - 1;  // the last inner index this row tests
     bool rowDone = false;
     while (!rowDone) {
       if (!gridValid) {
@@ -162,16 +229,35 @@ void Pairs(const std::vector<TOBJ*>& Outer, const std::vector<TOBJ*>& Inner, boo
         if (j < next) continue;
         TOBJ* b = Inner[j];
         if (b->Dead) continue;
-        if (PartsOverlap(a, b) && Accept(a, b)) {
+        const bool touched = PartsOverlap(a, b);
+        if (touched) noteTouch(j);
+        if (touched && Accept(a, b)) {
           Report(a, b);
           gridValid = false;
-          if (StopOnDeath && a->Dead) break;
+          noteReport(j);
+          if (StopOnDeath && a->Dead) {
+            reach = int64_t(j);
+            break;
+          }
           // Anything may have moved: look again for the rest of the row.
           next = size_t(j) + 1;
           rowDone = false;
           break;
         }
       }
+    }
+    // The outer object: its last test was with the last live inner object
+    // the row reached. Unless that was its last touch, it found nothing.
+    const int64_t lastTouch = rowTouches.empty() ? -1 : int64_t(rowTouches.back());
+    if (std::min(reach, last) > lastTouch) ClearPartHit(a);
+    // The watched inner objects this row reached while alive, other than by
+    // a touch, were tested without one.
+    for (TFlagWatch& w : watch) {
+      if (w.Settled || int64_t(w.Index) > reach) continue;
+      if (std::find(rowTouches.begin(), rowTouches.end(), w.Index) != rowTouches.end()) continue;
+      if (w.DeathRow >= 0 && (w.DeathRow < row || w.DeathAt < int64_t(w.Index))) continue;
+      ClearPartHit(Inner[w.Index]);
+      w.Settled = true;
     }
   }
 }

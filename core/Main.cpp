@@ -363,12 +363,53 @@ int TOBJList::FreeDeadObjects() {
       Items[w++] = Items[r];
     }
     Items.resize(w);
-    // Phase 2: release.
-    for (TOBJ* o : FDeadScratch) delete o;
+    // Phase 2: release. Readers of the ship keep seeing its last values.
+    const TOBJ* ship = Player.Get();
+    for (TOBJ* o : FDeadScratch) {
+      if (o == ship) KeepLastPlayerState(*o);
+      delete o;
+    }
     FDeadScratch.clear();
   }
   FFreeing = false;
   return n;
+}
+
+namespace {
+TPlayerState StateOf(const TOBJ& o) {
+  TPlayerState s;
+  s.Exists = true;
+  s.Name = o.Name;
+  s.Age = o.Age;
+  s.Id = o.Id;
+  s.Group = o.Group;
+  s.Dead = o.Dead;
+  s.Damage = o.Damage;
+  s.AttackSerial = o.AttackSerial;
+  s.DirX = o.DirX;
+  s.DirY = o.DirY;
+  s.X = o.X;
+  s.Y = o.Y;
+  s.HP = o.HP;
+  s.MaxHP = o.MaxHP;
+  s.PartHit = o.PartHit;
+  return s;
+}
+}  // namespace
+
+void TOBJList::KeepLastPlayerState(const TOBJ& Ship) {
+  FLastPlayer = StateOf(Ship);
+  FLastPlayer.Freed = true;
+}
+
+TPlayerState TOBJList::PlayerState() const {
+  const TOBJ* o = Player.Get();
+  return o ? StateOf(*o) : FLastPlayer;
+}
+
+TIntPos TOBJList::PlayerPosition() const {
+  if (const TOBJ* o = Player.Get()) return {o->X, o->Y};
+  return {FLastPlayer.X, FLastPlayer.Y};
 }
 
 void TOBJList::FreeAllObjects() {

@@ -95,6 +95,27 @@ struct TIntPos {
   bool operator==(const TIntPos&) const = default;
 };
 
+// The player ship as other objects read it: the fields of the ship object
+// itself. The world keeps the ones the ship had when it was freed, so that
+// readers after its death see its last values (the ship object of the
+// original stayed readable after it was destroyed).
+struct TPlayerState {
+  bool Exists = false;  // a ship was made in this world (alive, dead or freed)
+  bool Freed = false;   // the ship object is gone; these are its last values
+  std::string Name;
+  int32_t Age = 0;
+  int32_t Id = -1;
+  uint8_t Group = 0;
+  bool Dead = false;
+  int32_t Damage = 0;
+  int32_t AttackSerial = 0;
+  float DirX = 0, DirY = 0;
+  int32_t X = 0, Y = 0;
+  int32_t HP = 0;       // the shield
+  int32_t MaxHP = 0;
+  std::array<bool, MaxObjectParts> PartHit{};
+};
+
 // The finished run, for the replay header and the upload.
 struct TRunRecord {
   std::string FileName;  // empty in the run record
@@ -278,7 +299,13 @@ class TOBJList {
   int StepsThisTick = 0;
   uint8_t SpeedMode = 1;  // 0 slow (half rate), 1 normal, 2 double (replay fast-forward)
   bool CutScene = false;
+  // The ship object (a weak handle: null once the ship is freed; the world
+  // never clears it otherwise). PlayerState and PlayerPosition give its
+  // fields, or once it is freed the last values it had.
   TObjectRef<> Player;
+  TPlayerState PlayerState() const;
+  // The ship's X and Y as GameRandom reads them: (0, 0) before any ship.
+  TIntPos PlayerPosition() const;
   bool AutoScrollSpeed = false;
   int32_t FixedScrollSpeed = 0;
   std::vector<TSpriteDataList> SpriteDefs;
@@ -319,6 +346,9 @@ class TOBJList {
   void MoveObjects();
   void StepPlaying();
   void HandleSceneRequestNow(int Request);
+  // Keeps the fields of the ship that is about to be freed.
+  void KeepLastPlayerState(const TOBJ& Ship);
+  TPlayerState FLastPlayer;
   std::vector<TOBJ*> FDeadScratch;
   std::array<std::vector<TOBJ*>, 6> FBuckets;  // the collision pass's buckets
   bool FFreeing = false;
@@ -355,7 +385,8 @@ extern TBXTexture* TexStageEnemy;
 // ---- world utilities ----
 // The world's deterministic generator: an integer in 0..N from the player
 // ship's position, the seed and the frame (unsigned 32-bit arithmetic).
-// Without a player ship (menus, cut scenes) the position counts as (0, 0).
+// After the ship is freed its last position stays in use (until the next
+// ship); before any ship was made the position counts as (0, 0).
 int32_t GameRandom(TOBJList* World, int32_t N);
 // Calls of GameRandom made while the world was drawing (release builds count
 // them; debug builds abort at the first).

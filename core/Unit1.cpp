@@ -122,20 +122,22 @@ void TForm1::FormCreate() {
     FullScreen = 0;
     if (DesktopFormatUsable()) EnterWindow(ResolutionIndex);
   }
+  // The world's step reaches the stage scripts and the episode-1 events
+  // through its hooks, and its loading (step 9) already clears the event
+  // table through them: they are in place before the world is made.
+  InstallScriptHooks();
+  InstallStage1Hooks();
   // 9. The world.
   if (!World) {
     World = new TOBJList(Brennox1, TOBJList::LoadAll);
     OwnsWorld = true;
   }
   GameWorld = World;
-  // 10. The stage scripts, indexes 0..7 in this order. The world's step
-  // reaches them (and the episode-1 events) through its hooks. A missing or
-  // bad script archive is reported like the other data files.
+  // 10. The stage scripts, indexes 0..7 in this order. A missing or bad
+  // script archive is reported like the other data files.
   ScriptManager = std::make_unique<TScriptManager>(World);
   for (const char* member : ScriptMembers) ScriptManager->AddScript(member);
   GameScriptManager = ScriptManager.get();
-  InstallScriptHooks();
-  InstallStage1Hooks();
   try {
     ScriptManager->LoadAll();
   } catch (const EScriptError& e) {

@@ -42,12 +42,9 @@ int32_t GameRandom(TOBJList* World, int32_t N) {
     std::abort();
 #endif
   }
-  // Without a ship (menus) the position counts as (0, 0).
-  uint32_t x = 0, y = 0;
-  if (TOBJ* p = World->Player.Get()) {
-    x = uint32_t(p->X);
-    y = uint32_t(p->Y);
-  }
+  // The ship's position; once it is freed, the last one it had.
+  const TIntPos pos = World->PlayerPosition();
+  const uint32_t x = uint32_t(pos.X), y = uint32_t(pos.Y);
   uint32_t s = ((x + 1u) * World->RandomSeed * (y + 1u) * (uint32_t(World->Frame) + 1u)) * 214013u + 2531011u;
   World->RandomSeed = s >> 16;
   return Trunc(double(World->RandomSeed) * (double(N) + 1.0) / 65536.0);

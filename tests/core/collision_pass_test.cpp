@@ -140,6 +140,34 @@ TEST_F(CollisionPass, PartHitFlagsMarkTheTouchingParts) {
   EXPECT_TRUE(PartsOverlap(&b, &a));  // only the inner object is checked for death
 }
 
+TEST_F(CollisionPass, PartHitShowsEachObjectsLastTestAlsoWhenFarPairsAreSkipped) {
+  // The shot touches the first enemy and is then tested against one far
+  // away; a second shot far away is tested against both enemies. Each last
+  // test found nothing, so no flag stays set, however far apart the pairs.
+  TProbe& shot = Probe("shot", GroupPlayerShot).WithBox(100, 100);
+  TProbe& far = Probe("far shot", GroupPlayerShot).WithBox(600, 20);
+  TProbe& near = Probe("near", GroupEnemy).WithBox(104, 100);
+  TProbe& away = Probe("away", GroupEnemy).WithBox(400, 400);
+  std::string seen;
+  shot.OnHit = [&](TProbe& self, TOBJ* other) {
+    seen += std::string(self.PartHit[0] ? "1" : "0") + (other->PartHit[0] ? "1" : "0");
+  };
+  away.PartHit[0] = true;  // left from the step before
+  world->Collide();
+  EXPECT_EQ(seen, "11");  // set while the pair is told
+  EXPECT_FALSE(shot.PartHit[0]);
+  EXPECT_FALSE(near.PartHit[0]);
+  EXPECT_FALSE(away.PartHit[0]);
+  EXPECT_FALSE(far.PartHit[0]);
+  // Without the far objects the flags of the touch stay.
+  far.Kill();
+  away.Kill();
+  world->FreeDeadObjects();
+  world->Collide();
+  EXPECT_TRUE(shot.PartHit[0]);
+  EXPECT_TRUE(near.PartHit[0]);
+}
+
 TEST_F(CollisionPass, LockOnTakesTheNearestEnemyWithHitPointsLeft) {
   ProbeLog made;
   ScopedStandIns marker({"TMarker"}, &made);
@@ -284,6 +312,8 @@ void BuildScene(TOBJList& w, ProbeLog& log, uint32_t seed) {
     p->Id = int(next(40));
     p->LockSlot = int(next(64));
     if (next(10) == 0) p->Dead = true;
+    // Flags left from an earlier pass.
+    if (next(4) == 0) p->PartHit[next(uint32_t(parts))] = true;
     w.Add(p);
     all.push_back(p);
   }
@@ -291,7 +321,12 @@ void BuildScene(TOBJList& w, ProbeLog& log, uint32_t seed) {
   for (TProbe* p : all) {
     uint32_t kind = next(5);
     TProbe* other = all[next(uint32_t(all.size()))];
-    p->OnHit = [kind, other](TProbe& self, TOBJ*) {
+    p->OnHit = [kind, other, &log](TProbe& self, TOBJ* with) {
+      // What each side's flags say when it is told.
+      std::string flags = "F:";
+      for (TOBJ* o : {static_cast<TOBJ*>(&self), with})
+        for (int k = 0; k < o->PartCount; ++k) flags += o->PartHit[size_t(k)] ? '1' : '0';
+      log.Add(flags);
       switch (kind) {
         case 0: self.Kill(); break;
         case 1: self.Parts[0]->MoveBy(37, 11); break;                       // jumps away
@@ -314,8 +349,11 @@ TEST(CollisionReference, ThePassMatchesThePairByPairReference) {
     ReferencePass(b);
     ASSERT_EQ(got.Joined(), want.Joined()) << "seed " << seed;
     ASSERT_GT(want.Events.size(), 10u) << "seed " << seed << " is too quiet to tell";
-    for (int i = 0; i < a.Count(); ++i)
+    for (int i = 0; i < a.Count(); ++i) {
       EXPECT_EQ(a.GetObject(i)->Dead, b.GetObject(i)->Dead) << "seed " << seed << " object " << i;
+      // The flags of every object are those of its last overlap test.
+      EXPECT_EQ(a.GetObject(i)->PartHit, b.GetObject(i)->PartHit) << "seed " << seed << " object " << i;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
 #include "core/ScriptEngine.h"
+#include "core/Stage1File.h"
 #include "core/Unit1.h"
 #include "core/WorldLinks.h"
 #include "engine/graphics/Brennox9.h"
@@ -80,6 +81,23 @@ TEST_F(ScriptStartup, LoadsTheEightScriptsAndTheStepRunsThem) {
   delete form;
   form = nullptr;
   EXPECT_EQ(GameScriptManager, nullptr);
+}
+
+TEST_F(ScriptStartup, TheWorldsLoadingClearsTheEpisodeOneTableThroughItsHook) {
+  // No hook from an earlier start, and a table that is not the cleared one.
+  WorldHooks() = TWorldHooks{};
+  const TStage1Events saved = Stage1Events;
+  Stage1Events.Last = 7;
+  Stage1Events.Type[0] = Stage1EventBoss;
+  Stage1Events.Trigger[3] = 900;
+  Start();
+  ASSERT_NE(form->World, nullptr);
+  EXPECT_EQ(form->World->StartupError, "");
+  TStage1Events cleared;
+  ClearSpawnTable(cleared);
+  EXPECT_EQ(Stage1Events, cleared);
+  EXPECT_EQ(form->World->NextStage1Event, 0);
+  Stage1Events = saved;
 }
 
 TEST_F(ScriptStartup, BadScriptArchivesEndStartUpWithAMessage) {

@@ -88,6 +88,72 @@ TEST_F(WorldTest, GameRandomSequenceRepeatsAndResetsAtGetReady) {
   }
 }
 
+// The sequence from the formula for a ship at (x, y).
+std::vector<int32_t> ExpectedDraws(uint32_t seed, int32_t x, int32_t y, int frame, int count, int32_t n) {
+  std::vector<int32_t> out;
+  for (int i = 0; i < count; ++i) {
+    uint32_t s = (uint32_t(x) + 1u) * seed * (uint32_t(y) + 1u) * (uint32_t(frame + i) + 1u) * 214013u + 2531011u;
+    seed = s >> 16;
+    out.push_back(int32_t(uint64_t(seed) * uint64_t(n + 1) / 65536u));
+  }
+  return out;
+}
+
+TEST_F(WorldTest, AfterTheShipIsFreedGameRandomUsesItsLastPosition) {
+  auto* ship = new TProbeShip(world.get(), "TJiki", 320, 240);
+  world->Add(ship);
+  world->Player = ship;
+  // The ship moves, is shot down, and is freed by the next step's pass.
+  ship->X = 517;
+  ship->Y = 83;
+  ship->HP = -40;
+  ship->Age = 999;
+  ship->PartHit[1] = true;
+  ship->Kill();
+  world->FreeDeadObjects();
+  ASSERT_FALSE(world->Player);
+  world->RandomSeed = 4321;
+  world->Frame = 60;
+  const std::vector<int32_t> want = ExpectedDraws(4321, 517, 83, 60, 6, 1000);
+  std::vector<int32_t> got;
+  for (int i = 0; i < 6; ++i) {
+    world->Frame = 60 + i;
+    got.push_back(GameRandom(world.get(), 1000));
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_NE(got, ExpectedDraws(4321, 0, 0, 60, 6, 1000));
+  // Readers of the ship see its last values.
+  const TPlayerState last = world->PlayerState();
+  EXPECT_TRUE(last.Exists);
+  EXPECT_TRUE(last.Freed);
+  EXPECT_TRUE(last.Dead);
+  EXPECT_EQ(last.Name, "TJiki");
+  EXPECT_EQ(last.X, 517);
+  EXPECT_EQ(last.Y, 83);
+  EXPECT_EQ(last.HP, -40);
+  EXPECT_EQ(last.Age, 999);
+  EXPECT_TRUE(last.PartHit[1]);
+  // They stay through a scene change, until the next ship is made.
+  world->KillAll();
+  world->FreeDeadObjects();
+  world->ResetStage();
+  EXPECT_EQ(world->PlayerPosition(), (TIntPos{517, 83}));
+  auto* next = new TProbeShip(world.get(), "TJiki2", 100, 200);
+  world->Add(next);
+  world->Player = next;
+  EXPECT_EQ(world->PlayerPosition(), (TIntPos{100, 200}));
+  EXPECT_FALSE(world->PlayerState().Freed);
+  EXPECT_EQ(world->PlayerState().Name, "TJiki2");
+  world->RandomSeed = 4321;
+  world->Frame = 60;
+  EXPECT_EQ(GameRandom(world.get(), 1000), ExpectedDraws(4321, 100, 200, 60, 1, 1000)[0]);
+}
+
+TEST_F(WorldTest, BeforeAnyShipTheStateIsEmptyAndThePositionZero) {
+  EXPECT_FALSE(world->PlayerState().Exists);
+  EXPECT_EQ(world->PlayerPosition(), (TIntPos{0, 0}));
+}
+
 TEST_F(WorldTest, GameRandomStaysInRangeForEveryN) {
   for (int32_t n : {0, 1, 2, 9, 100, 4095, 65535, 1000000}) {
     world->RandomSeed = 7;
