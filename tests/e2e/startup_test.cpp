@@ -144,18 +144,23 @@ class GameRun {
                                            fsys::temp_directory_path().string());
   }
   fsys::path Stats() const { return folder_ / "stats.txt"; }
-  // Asks for a screenshot (P) and waits for the file: the program has run a
-  // step since, and with it the title scene's load, which the first step does.
-  bool WaitForAStep(const std::string& id) {
-    Key(id, "p");
+  // Runs the program for at least `steps` steps: asks for one screenshot
+  // (P) at a time and waits for its file, each saved by a step of its own.
+  // Enough steps for the title scene's load (its loading screen loads at
+  // its fifth step) make the test independent of the machine's speed.
+  bool WaitForSteps(const std::string& id, int steps) {
     const fsys::path dir = folder_ / "Screenshots";
-    return WaitFor(
-        [&] {
-          std::error_code ec;
-          return (fsys::is_directory(dir, ec) && !fsys::is_empty(dir, ec)) || !game_->Running();
-        },
-        20s) &&
-           game_->Running();
+    auto saved = [&] {
+      std::error_code ec;
+      int n = 0;
+      for (fsys::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+      return n;
+    };
+    for (int i = 1; i <= steps; ++i) {
+      Key(id, "p");
+      if (!WaitFor([&] { return saved() >= i || !game_->Running(); }, 20s) || !game_->Running()) return false;
+    }
+    return true;
   }
   ChildProcess& Process() { return *game_; }
   // Waits for the visible main window; its id, or empty.
@@ -261,7 +266,7 @@ TEST(Startup, WithoutSettingsTheMissingFullScreenModeFallsBackToAWindow) {
   std::string geometry = run.Geometry(id);
   EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Height: 480"), std::string::npos) << geometry;
-  ASSERT_TRUE(run.WaitForAStep(id)) << "no step ran";
+  ASSERT_TRUE(run.WaitForSteps(id, 10)) << "the program stopped stepping";
   run.Key(id, "Escape");
   int code = -99;
   ASSERT_TRUE(run.Process().Wait(10s, &code));
@@ -295,7 +300,7 @@ TEST(Startup, TheFolderTheToolWritesStartsWithSoundAndMusic) {
   GameRun run(x, folder.dir);
   std::string id = run.WaitForWindow();
   ASSERT_FALSE(id.empty()) << "no window";
-  ASSERT_TRUE(run.WaitForAStep(id)) << "no step ran";
+  ASSERT_TRUE(run.WaitForSteps(id, 10)) << "the program stopped stepping";
   run.Key(id, "Escape");
   int code = -99;
   ASSERT_TRUE(run.Process().Wait(10s, &code));
