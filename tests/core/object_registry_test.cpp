@@ -20,7 +20,7 @@ namespace {
 
 const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss",
-    "TBox", "TBoxContrl", "TCloudMaker", "TCloudMaker4", "TCountDown", "TDawncloud",
+    "TCloudMaker", "TCloudMaker4", "TCountDown", "TDawncloud",
     "TDemoManager", "TDownScroll", "TEndingStarter", "TFPSIndicator",
     "TFriend", "TFriend2", "TGameOver", "THPGauge2", "TJiki", "TJiki2", "TKageExp",
     "TLimitTime", "TLocalReplayViewer", "TMSGauge2", "TMarker", "TMiSGauge2",
