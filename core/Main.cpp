@@ -60,26 +60,6 @@ const TSharedTexture kSharedTextures[9] = {
     {&TexFont, "font.bmp", false},         {&TexFontGothic, "font_gothic.bmp", false},
     {&TexGauge, "gauge.bmp", false}};
 
-// The render targets of the sprite manager, when it has them.
-template <class M>
-void ReleaseTargets(M& m) {
-  if constexpr (requires { m.ReleaseRenderTargets(); }) m.ReleaseRenderTargets();
-}
-template <class M>
-void CreateTargets(M& m) {
-  if constexpr (requires { m.CreateRenderTargets(); }) m.CreateRenderTargets();
-}
-template <class M>
-TBXTexture* TargetTexture(M* m, int Which) {
-  if (!m) return nullptr;
-  if (Which == 0) {
-    if constexpr (requires { m->AdditiveLayer; }) return m->AdditiveLayer;
-  } else {
-    if constexpr (requires { m->AlphaLayer; }) return m->AlphaLayer;
-  }
-  return nullptr;
-}
-
 bool IsBoostingState(int32_t s) { return s == BoostStart || s == BoostActive; }
 
 }  // namespace
@@ -570,13 +550,13 @@ void TOBJList::ResetStage2Camera() {
 void TOBJList::ReleaseDevice() {
   for (TOBJ* o : Items)
     if (!o->Dead) o->DeviceLost();
-  if (Sprites) ReleaseTargets(*Sprites);
+  if (Sprites) Sprites->ReleaseRenderTargets();
   if (SceneManager) SceneManager->ReleaseSceneTexture();
 }
 
 void TOBJList::RestoreDevice() {
   if (Sprites) {
-    CreateTargets(*Sprites);
+    Sprites->CreateRenderTargets();
     // A display-mode change may change the back buffer's size.
     if (Device)
       Sprites->SetScreenScale(float(Device->BackBufferWidth) / 640.0f, float(Device->BackBufferHeight) / 480.0f);
@@ -586,8 +566,8 @@ void TOBJList::RestoreDevice() {
     if (!Items[i]->Dead) Items[i]->DeviceRestored();
 }
 
-TBXTexture* TOBJList::TextureAdditiveLayer() const { return TargetTexture(Sprites.get(), 0); }
-TBXTexture* TOBJList::TextureAlphaLayer() const { return TargetTexture(Sprites.get(), 1); }
+TBXTexture* TOBJList::TextureAdditiveLayer() const { return Sprites ? Sprites->AdditiveLayer : nullptr; }
+TBXTexture* TOBJList::TextureAlphaLayer() const { return Sprites ? Sprites->AlphaLayer : nullptr; }
 TBXTexture* TOBJList::TextureSceneLayer() const { return SceneManager ? SceneManager->GetSceneTexture() : nullptr; }
 
 void TOBJList::SetMusicMute(bool mute) {
@@ -816,11 +796,6 @@ void TOBJList::Draw() {
     // 10.
     d->EndScene();
     d->Present();
-    if (!PendingScreenshot.empty()) {
-      std::string name;
-      name.swap(PendingScreenshot);
-      WriteScreenshotNow(this, name);
-    }
   } else {
     for (size_t i = 0; i < Items.size(); ++i)
       if (!Items[i]->Dead) Items[i]->Draw3D();

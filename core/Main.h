@@ -238,8 +238,6 @@ class TOBJList {
   bool SceneLoadPending = false;
   // The title scene could not be loaded: the program is ending.
   bool SceneLoadFatal = false;
-  // The screenshot to write after the next presented frame (empty: none).
-  std::string PendingScreenshot;
   TObjectRef<> LoadingScreen;
   TObjectRef<> DemoManager;
   std::unique_ptr<TBG3DManagerBase> Background3D;
@@ -395,18 +393,12 @@ extern uint64_t GameRandomCallsInDraw;
 void Quake(TOBJList* World, int32_t Amplitude, int32_t Duration);
 // Asks for a screenshot "Screenshots/VL" + number + ".BMP" of this frame.
 // The name is the first free "Screenshots/VL" + at least six digits +
-// ".BMP" (the folder is made when missing); the file is written as a 24-bit
-// BMP once the frame has been presented.
+// ".BMP" (the folder is made when missing); the sprite manager writes the
+// back buffer as a 24-bit BMP at the end of the frame's Render, so it holds
+// every sprite of the frame.
 void SaveScreenshot(TOBJList* World);
 // The first free screenshot name in Folder (checked without regard to case).
 std::string NextScreenshotName(const std::string& Folder = "Screenshots");
-// Writes ARGB pixels (top row first) as a 24-bit bottom-up BMP; false with
-// the reason in Error when the file cannot be written.
-bool WriteBitmap24(const std::string& FileName, const std::vector<uint32_t>& Pixels, uint32_t Width,
-                   uint32_t Height, std::string* Error = nullptr);
-// Reads the presented back buffer and writes it; false (and a log line)
-// when there is no device or the file cannot be written.
-bool WriteScreenshotNow(TOBJList* World, const std::string& FileName);
 // The bloom filter's target: eased over 120 frames, or at once (only when
 // the extra effects are on and the world has its bloom filter).
 void SetBloomColor(TOBJList* World, int32_t Level, int32_t Alpha, int32_t R, int32_t G, int32_t B);

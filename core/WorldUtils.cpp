@@ -24,14 +24,6 @@ uint64_t GameRandomCallsInDraw = 0;
 namespace {
 constexpr int32_t kQuakePattern[10] = {-1, -1, 0, 1, 1, 0, -1, 0, 1, -1};
 
-template <class M>
-bool RequestShot(M& m, const std::string& file) {
-  if constexpr (requires { m.RequestScreenshot(file); }) {
-    m.RequestScreenshot(file);
-    return true;
-  }
-  return false;
-}
 }  // namespace
 
 int32_t GameRandom(TOBJList* World, int32_t N) {
@@ -83,81 +75,12 @@ std::string NextScreenshotName(const std::string& Folder) {
   }
 }
 
-bool WriteBitmap24(const std::string& FileName, const std::vector<uint32_t>& Pixels, uint32_t Width,
-                   uint32_t Height, std::string* Error) {
-  if (Width == 0 || Height == 0 || Width > 65536 || Height > 65536 || Pixels.size() < size_t(Width) * Height) {
-    if (Error) *Error = "no picture to write";
-    return false;
-  }
-  const uint32_t stride = (Width * 3 + 3) & ~3u;
-  const uint32_t image = stride * Height;
-  std::vector<uint8_t> f(54 + size_t(image), 0);
-  auto put16 = [&f](size_t at, uint32_t v) {
-    f[at] = uint8_t(v);
-    f[at + 1] = uint8_t(v >> 8);
-  };
-  auto put32 = [&f](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(2, uint32_t(f.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, Width);
-  put32(22, Height);  // bottom-up
-  put16(26, 1);
-  put16(28, 24);
-  put32(34, image);
-  put32(38, 2835);  // 72 dpi
-  put32(42, 2835);
-  for (uint32_t y = 0; y < Height; ++y) {
-    const uint32_t* src = Pixels.data() + size_t(Height - 1 - y) * Width;
-    uint8_t* dst = f.data() + 54 + size_t(y) * stride;
-    for (uint32_t x = 0; x < Width; ++x) {
-      dst[3 * x] = uint8_t(src[x]);
-      dst[3 * x + 1] = uint8_t(src[x] >> 8);
-      dst[3 * x + 2] = uint8_t(src[x] >> 16);
-    }
-  }
-  std::FILE* out = std::fopen(FileName.c_str(), "wb");
-  if (!out) {
-    if (Error) *Error = "cannot create " + FileName;
-    return false;
-  }
-  const bool ok = std::fwrite(f.data(), 1, f.size(), out) == f.size();
-  const bool closed = std::fclose(out) == 0;
-  if (!ok || !closed) {
-    if (Error) *Error = "cannot write " + FileName;
-    std::remove(FileName.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool WriteScreenshotNow(TOBJList* World, const std::string& FileName) {
-  std::vector<uint32_t> px;
-  uint32_t w = 0, h = 0;
-  if (!World->Device || !World->Device->HasDevice() ||
-      !plat::gfx::ReadBackBuffer(World->Device->Device, px, w, h)) {
-    std::fprintf(stderr, "screenshot %s not saved: the screen could not be read\n", FileName.c_str());
-    return false;
-  }
-  std::string err;
-  if (!WriteBitmap24(FileName, px, w, h, &err)) {
-    std::fprintf(stderr, "screenshot not saved: %s\n", err.c_str());
-    return false;
-  }
-  return true;
-}
-
 void SaveScreenshot(TOBJList* World) {
   namespace fs = plat::fs;
   if (!fs::DirectoryExists("Screenshots")) fs::MakeDirectory("Screenshots");
   const std::string name = NextScreenshotName("Screenshots");
-  // The sprite manager saves it at the end of its frame when it can;
-  // otherwise the world writes the presented frame itself.
-  if (!(World->Sprites && RequestShot(*World->Sprites, name))) World->PendingScreenshot = name;
+  // The sprite manager saves it at the end of the frame's Render.
+  if (World->Sprites) World->Sprites->RequestScreenshot(name);
   fs::EnterProgramFolder();
   World->ScreenshotRequest = false;
 }

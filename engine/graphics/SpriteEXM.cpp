@@ -1,6 +1,8 @@
 #include "engine/graphics/SpriteEXM.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -33,6 +35,7 @@ TSpriteEXManager::TSpriteEXManager(TBrennox* Device, uint8_t EffectsOn, uint8_t 
         [this] { this->Device = nullptr; });
   }
   SetDefaultStates();
+  CreateRenderTargets();
 }
 
 TSpriteEXManager::~TSpriteEXManager() {
@@ -42,6 +45,7 @@ TSpriteEXManager::~TSpriteEXManager() {
     for (uint32_t stage = 0; stage < 3; ++stage) d->SetTexture(stage, nullptr);
     d->SetStreamSource(0, nullptr, 0, 0);
   }
+  ReleaseRenderTargets();
   VertexBuffer.reset();
 }
 
@@ -158,28 +162,15 @@ void TSpriteEXManager::SetScreenScale(float WX, float WY) {
   ScreenScaleY = WY;
 }
 
-void TSpriteEXManager::AttachLayers(Surface* AlphaLayer, uint32_t AlphaWidth, uint32_t AlphaHeight,
-                                    Surface* AdditiveLayer) {
-  if (AlphaLayer == nullptr || AdditiveLayer == nullptr || AlphaWidth == 0 || AlphaHeight == 0) {
-    FAlphaLayer = FAdditiveLayer = nullptr;
-    FAlphaWidth = FAlphaHeight = 0;
-    return;
-  }
-  FAlphaLayer = AlphaLayer;
-  FAdditiveLayer = AdditiveLayer;
-  FAlphaWidth = AlphaWidth;
-  FAlphaHeight = AlphaHeight;
-}
-
 void TSpriteEXManager::BackBufferScale(float& WX, float& WY) const {
   WX = Device ? float(Device->BackBufferWidth) / 640.0f : ScreenScaleX;
   WY = Device ? float(Device->BackBufferHeight) / 480.0f : ScreenScaleY;
 }
 
 void TSpriteEXManager::FirstPassScale(float& WX, float& WY) const {
-  if (FAlphaLayer) {
-    WX = float(FAlphaWidth) / 640.0f;
-    WY = float(FAlphaHeight) / 480.0f;
+  if (AlphaLayer && AlphaLayer->Texture) {
+    WX = float(AlphaLayer->Width) / 640.0f;
+    WY = float(AlphaLayer->Height) / 480.0f;
   } else {
     BackBufferScale(WX, WY);
   }
@@ -212,7 +203,7 @@ void TSpriteEXManager::BuildVertices() {
   FirstPassScale(wx, wy);
   ScreenScaleX = wx;
   ScreenScaleY = wy;
-  bool backBufferPass = FAlphaLayer == nullptr;
+  bool backBufferPass = !(AlphaLayer && AlphaLayer->Texture);
   const float bbw = Device ? float(Device->BackBufferWidth) : 640.0f;
   const bool camera = CameraAngle != 0 || CameraCentreX != 0 || CameraCentreY != 0 || CameraZoomX != 1.0f ||
                       CameraZoomY != 1.0f;
@@ -422,20 +413,43 @@ void TSpriteEXManager::SetTarget(Surface* Target, bool ClearIt) {
   plat::gfx::Device* d = Dev();
   d->SetRenderTarget(0, Target);
   if (ClearIt) d->Clear(0, nullptr, CLEAR_TARGET, 0x00000000u, 1.0f, 0);
-  FOnLayer = Target != nullptr && (Target == FAlphaLayer || Target == FAdditiveLayer);
+  FOnLayer = Target != nullptr && Target != Device->GetBackBuffer(0);
 }
 
-void TSpriteEXManager::CheckThresholds(uint16_t P) {
+void TSpriteEXManager::CheckThresholds(const TSpriteEX& S) {
   // A pass finds every sprite before the current run drawn; sprites already
-  // waiting in the run are drawn after it (into the new target).
-  if (!FSwitchedAdditive && P <= PrioOffscreenBegin) {
-    FSwitchedAdditive = true;
-    if (FAdditiveLayer) {
+  // waiting in the run are drawn after it (into the target that follows).
+  const uint16_t p = S.Priority;
+  if (EffectsOn) {
+    if (!Captured9100 && p <= PrioCaptureModulate) {
       SettleBreaker();
-      SetTarget(FAdditiveLayer, true);
+      CopyBackBuffer(kModulateCapture);
+      Captured9100 = 1;
+    }
+    if (!Captured17100 && p <= PrioCaptureDistort) {
+      SettleBreaker();
+      CopyBackBuffer(kDistortCapture);
+      Captured17100 = 1;
     }
   }
-  if (!FSwitchedBack && P <= PrioOffscreenEnd) {
+  if (BloomOn && !BloomDone && p <= PrioBloom) {
+    SettleBreaker();
+    BloomPass(&S);
+    BloomDone = 1;
+  }
+  if (CaptureRequest && p <= PrioScreenCapture) {
+    SettleBreaker();
+    CapturePass(&S);
+    CaptureRequest = 0;
+  }
+  if (!FSwitchedAdditive && p <= PrioOffscreenBegin) {
+    FSwitchedAdditive = true;
+    if (Surface* add = TargetSurface(kAdditiveLayer)) {
+      SettleBreaker();
+      SetTarget(add, true);
+    }
+  }
+  if (!FSwitchedBack && p <= PrioOffscreenEnd) {
     FSwitchedBack = true;
     if (FOnLayer) {
       SettleBreaker();
@@ -461,11 +475,16 @@ void TSpriteEXManager::Render() {
   // other stage operations behind.
   SetStageDefaults();
   FOnLayer = false;
-  if (FAlphaLayer) SetTarget(FAlphaLayer, true);
+  Captured9100 = Captured17100 = BloomDone = 0;
+  // The first pass draws into the alpha layer; BuildVertices scaled for it
+  // when it exists.
+  if (AlphaLayer && AlphaLayer->Texture)
+    if (Surface* alpha = TargetSurface(kAlphaLayer)) SetTarget(alpha, true);
 
   const size_t count = std::min(FBuiltCount, Sprites.size());
   if (!DrawEnabled || Sprites.empty() || !FBuilt || count == 0 || !VertexBuffer) {
     if (FOnLayer) SetTarget(Device->GetBackBuffer(0), false);
+    TakeScreenshot();
     return;
   }
 
@@ -550,10 +569,426 @@ void TSpriteEXManager::Render() {
       FBreakerPending = i != 0;
     }
     RunBreak = 0;
-    CheckThresholds(s.Priority);
+    CheckThresholds(s);
   }
   DrawPending();
   FSwitchedAdditive = false;
   FSwitchedBack = false;
+  Captured9100 = Captured17100 = BloomDone = 0;
   if (FOnLayer) SetTarget(Device->GetBackBuffer(0), false);
+  TakeScreenshot();
+}
+
+// ---------------------------------------------------------------------------
+// Render targets
+
+uint16_t TSpriteEXManager::TargetSideFor(uint32_t W, uint32_t H) {
+  const uint32_t m = std::max(W, H);
+  if (m >= 1024) return 512;
+  if (m > 512) return 256;
+  return 128;
+}
+
+void TSpriteEXManager::SyncTargetPointers() {
+  TBXTexture** slots[kTargetCount] = {&ModulateCapture, &DistortCapture, &BloomA,     &BloomB,
+                                      &BackdropSource,  &Backdrop,       &AlphaLayer, &AdditiveLayer};
+  for (int i = 0; i < kTargetCount; ++i) *slots[i] = FTargets[i].get();
+}
+
+Surface* TSpriteEXManager::TargetSurface(int Slot) {
+  if (!FSurfaces[Slot] && FTargets[Slot] && FTargets[Slot]->Texture && Dev()) {
+    Surface* s = nullptr;
+    if (Succeeded(FTargets[Slot]->Texture->GetSurfaceLevel(0, &s))) FSurfaces[Slot] = s;
+  }
+  return FSurfaces[Slot];
+}
+
+void TSpriteEXManager::DropSurfaces() {
+  for (Surface*& s : FSurfaces) {
+    if (s) s->Release();
+    s = nullptr;
+  }
+}
+
+void TSpriteEXManager::FetchSurfaces() {
+  for (int i = 0; i < kTargetCount; ++i) TargetSurface(i);
+}
+
+void TSpriteEXManager::RegisterTargets() {
+  // Registered after the targets, so that their textures are back before
+  // the surfaces are fetched again; made again whenever a target is added.
+  UnregisterTargets();
+  if (!Device) return;
+  FTargetsID = Device->RegisterResource(
+      this, "SpriteEXManager targets", [this] { DropSurfaces(); },
+      [this] {
+        // A new device may have a new back-buffer size.
+        CreateRenderTargets();
+      },
+      [this] { DropSurfaces(); },
+      [this] {
+        FetchSurfaces();
+        SetDefaultStates();
+      },
+      [this] {
+        DropSurfaces();
+        FTargetsID = -1;
+        Device = nullptr;
+      });
+}
+
+void TSpriteEXManager::UnregisterTargets() {
+  if (Device && FTargetsID >= 0) Device->UnregisterResource(FTargetsID);
+  FTargetsID = -1;
+}
+
+void TSpriteEXManager::CreateRenderTargets() {
+  if (!Device) return;
+  const uint16_t side = TargetSideFor(Device->BackBufferWidth, Device->BackBufferHeight);
+  if (side != TargetSide) {
+    bool any = false;
+    for (auto& t : FTargets) any = any || t != nullptr;
+    if (any) ReleaseRenderTargets();
+    TargetSide = side;
+  }
+  const TBXFormatList screen{Device->BackBufferFormat};
+  static const char* const kNames[kTargetCount] = {"ModulateCapture", "DistortCapture", "BloomA",     "BloomB",
+                                                   "BackdropSource",  "Backdrop",       "AlphaLayer", "AdditiveLayer"};
+  auto make = [&](int slot, const TBXFormatList& formats, uint32_t height) {
+    if (!FTargets[slot])
+      FTargets[slot] =
+          std::make_unique<TBXTexture>(Device, formats, USAGE_RENDERTARGET, POOL_DEFAULT, 0, kNames[slot]);
+    // A target whose device texture could not be made is tried again.
+    if (!FTargets[slot]->Texture) FTargets[slot]->SetSize(side, height);
+  };
+  if (EffectsOn) {
+    make(kModulateCapture, screen, side);
+    make(kDistortCapture, screen, side);
+  }
+  if (BloomOn) {
+    make(kBloomA, screen, side);
+    make(kBloomB, screen, side);
+  }
+  make(kBackdropSource, screen, side);
+  make(kBackdrop, screen, side);
+  make(kAlphaLayer, FormatsAlpha, side / 2u);
+  make(kAdditiveLayer, screen, side / 2u);
+  SyncTargetPointers();
+  FetchSurfaces();
+  RegisterTargets();
+  SetDefaultStates();
+}
+
+void TSpriteEXManager::ReleaseRenderTargets() {
+  DropSurfaces();
+  if (plat::gfx::Device* d = Dev()) {
+    // Nothing of ours stays bound.
+    for (uint32_t stage = 0; stage < 3; ++stage) d->SetTexture(stage, nullptr);
+    if (FOnLayer) d->SetRenderTarget(0, Device->GetBackBuffer(0));
+  }
+  FOnLayer = false;
+  CurTexture = nullptr;
+  for (auto& t : FTargets) t.reset();
+  SyncTargetPointers();
+  UnregisterTargets();
+}
+
+void TSpriteEXManager::SetEffects(uint8_t NewEffectsOn, uint8_t NewBloomOn) {
+  EffectsOn = NewEffectsOn;
+  BloomOn = NewBloomOn;
+  CreateRenderTargets();
+}
+
+void TSpriteEXManager::SetBloomPasses(int32_t N) { BloomPasses = N; }
+
+void TSpriteEXManager::SetBloomRed(uint8_t V) { BloomColor = (BloomColor & 0xFF00FFFFu) | uint32_t(255 - V) << 16; }
+void TSpriteEXManager::SetBloomGreen(uint8_t V) { BloomColor = (BloomColor & 0xFFFF00FFu) | uint32_t(255 - V) << 8; }
+void TSpriteEXManager::SetBloomBlue(uint8_t V) { BloomColor = (BloomColor & 0xFFFFFF00u) | uint32_t(255 - V); }
+
+void TSpriteEXManager::RequestScreenCapture() { CaptureRequest = 1; }
+
+void TSpriteEXManager::RequestScreenshot(const std::string& FileName) {
+  ScreenshotRequest = 1;
+  ScreenshotFile = FileName;
+}
+
+
+// ---------------------------------------------------------------------------
+// Screen passes
+
+void TSpriteEXManager::BeginPass() {
+  plat::gfx::Device* d = Dev();
+  // Stage 0 alone: the texture times the vertex colour, read with wrapping
+  // addressing; stages 1 and 2 off, whatever the sprites before left there.
+  d->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+  d->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+  d->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+  d->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
+  d->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
+  d->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+  d->SetTextureStageState(1, TSS_COLOROP, TOP_DISABLE);
+  d->SetTextureStageState(2, TSS_COLOROP, TOP_DISABLE);
+  d->SetTexture(1, nullptr);
+  d->SetTexture(2, nullptr);
+  d->SetSamplerState(0, SAMP_ADDRESSU, TADDRESS_WRAP);
+  d->SetSamplerState(0, SAMP_ADDRESSV, TADDRESS_WRAP);
+  d->SetRenderState(RS_ALPHABLENDENABLE, 1);
+  d->SetFVF(SpriteFVF);
+}
+
+void TSpriteEXManager::EndPass(const TSpriteEX* Last, uint8_t BlendAfter, TBXTexture* TextureAfter) {
+  plat::gfx::Device* d = Dev();
+  // Both samplers point and the effect stages off: what CurFilter 0 and
+  // effect mode 0 stand for.
+  SetFilterStates(false);
+  CurFilter = 0;
+  CurEffectMode = 0;
+  CurBlendMode = BlendAfter;
+  CurTexture = TextureAfter;
+  if (VertexBuffer) d->SetStreamSource(0, VertexBuffer->Buffer, 0, sizeof(TSpriteVertex));
+  d->SetFVF(SpriteFVF);
+  if (FPending == 0 || Last == nullptr) {
+    RunBreak = 1;
+    return;
+  }
+  // Sprites still waiting in the run share the states of the last one: put
+  // them back so the run is drawn as it was set up.
+  const TSpriteEX& s = *Last;
+  CurFilter = s.Filter;
+  SetFilterStates(s.Filter != 0 && Smoothing != 0);
+  CurBlendMode = s.BlendMode;
+  SetBlendStates(s.BlendMode);
+  if (!s.Patterns.empty()) {
+    CurTexture = s.GetTexture();
+    d->SetTexture(0, CurTexture ? CurTexture->Texture : nullptr);
+    CurEffectMode = s.EffectMode;
+    CurEffectAmount = s.EffectAmount;
+    SetEffectStates(s);
+  } else {
+    CurTexture = nullptr;
+    d->SetTexture(0, nullptr);
+  }
+}
+
+void TSpriteEXManager::PassQuad(TSpriteVertex* Quad, float W, float H, uint32_t Diffuse, float ScaleX, float ScaleY,
+                                float OffsetX, float OffsetY) const {
+  static constexpr float kCorner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {0, 1}, {1, 1}};
+  const bool camera = CameraAngle != 0 || CameraCentreX != 0 || CameraCentreY != 0 || CameraZoomX != 1.0f ||
+                      CameraZoomY != 1.0f;
+  const float ccx = CameraCentreX, ccy = CameraCentreY;
+  for (int k = 0; k < 6; ++k) {
+    TSpriteVertex& v = Quad[k];
+    v = TSpriteVertex{};
+    v.diffuse = Diffuse;
+    v.tu = v.tu2 = kCorner[k][0];
+    v.tv = v.tv2 = kCorner[k][1];
+    // To logical units at the given scale, offset, and mapped back with the
+    // camera (the same position with the camera values the game keeps).
+    float x1 = kCorner[k][0] * W / ScaleX - OffsetX;
+    float y1 = kCorner[k][1] * H / ScaleY - OffsetY;
+    if (camera) {
+      RotatePointAbout(Angle12(-int32_t(CameraAngle)), ccx, ccy, x1, y1, x1, y1);
+      MapAboutCentre(ccx, ccy, x1, y1, CameraZoomX * ScaleX, CameraZoomY * ScaleY, v.x, v.y);
+    } else {
+      v.x = x1 * ScaleX;
+      v.y = y1 * ScaleY;
+    }
+  }
+}
+
+namespace {
+// (-2)^(I div 2): 1, 1, -2, -2, 4, 4, -8 ...
+float BlurShift(int64_t I) {
+  const int64_t k = I / 2;
+  const float m = std::ldexp(1.0f, int(std::min<int64_t>(k, 126)));
+  return (k & 1) ? -m : m;
+}
+void ShiftQuad(TSpriteVertex* Quad, bool AlongU, float By) {
+  for (int k = 0; k < 6; ++k) (AlongU ? Quad[k].tu : Quad[k].tv) += By;
+}
+}  // namespace
+
+void TSpriteEXManager::CopyBackBuffer(int Slot) {
+  Surface* target = TargetSurface(Slot);
+  Surface* bb = Device->GetBackBuffer(0);
+  if (target && bb) Dev()->StretchRect(bb, nullptr, target, nullptr, TEXF_NONE);
+}
+
+void TSpriteEXManager::BloomPass(const TSpriteEX* Last) {
+  plat::gfx::Device* d = Dev();
+  Surface* a = TargetSurface(kBloomA);
+  Surface* b = TargetSurface(kBloomB);
+  Surface* bb = Device->GetBackBuffer(0);
+  if (!a || !b || !bb) return;
+  const float w = float(BloomA->Width), h = float(BloomA->Height);
+  // The quad over the whole target.
+  TSpriteVertex quad[6];
+  PassQuad(quad, w, h, 0xFFFFFFFFu, w / 640.0f, h / 480.0f, 0, 0);
+  d->StretchRect(bb, nullptr, a, nullptr, TEXF_NONE);
+  BeginPass();
+  // BloomB := BloomA - BloomColor, floored at 0: what is brighter than the
+  // threshold.
+  d->SetRenderState(RS_BLENDOP, BLENDOP_SUBTRACT);
+  d->SetRenderState(RS_SRCBLEND, BLEND_ONE);
+  d->SetRenderState(RS_DESTBLEND, BLEND_ONE);
+  d->SetSamplerState(0, SAMP_MAGFILTER, TEXF_LINEAR);
+  d->SetSamplerState(0, SAMP_MINFILTER, TEXF_LINEAR);
+  SetTarget(b, false);
+  d->Clear(0, nullptr, CLEAR_TARGET, BloomColor, 1.0f, 0);
+  d->SetTexture(0, BloomA->Texture);
+  d->DrawPrimitiveUP(PT_TRIANGLELIST, 2, quad, sizeof(TSpriteVertex));
+  // BloomB += BloomB shifted, times the vertex alpha.
+  d->SetRenderState(RS_BLENDOP, BLENDOP_ADD);
+  d->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+  d->SetRenderState(RS_DESTBLEND, BLEND_ONE);
+  for (int64_t i = 0; i <= int64_t(BloomPasses); ++i) {
+    d->StretchRect(b, nullptr, a, nullptr, TEXF_NONE);
+    TSpriteVertex shifted[6];
+    std::memcpy(shifted, quad, sizeof quad);
+    const bool alongU = (i & 1) == 0;
+    ShiftQuad(shifted, alongU, BlurShift(i) / (alongU ? w : h));
+    if (i > 0)
+      for (TSpriteVertex& v : shifted) v.diffuse = 0x80FFFFFFu;
+    d->DrawPrimitiveUP(PT_TRIANGLELIST, 2, shifted, sizeof(TSpriteVertex));
+  }
+  SetTarget(bb, false);
+  // The states of the additive blend and BloomA on stage 0 stay.
+  EndPass(Last, sbAdd, BloomA);
+}
+
+void TSpriteEXManager::CapturePass(const TSpriteEX* Last) {
+  plat::gfx::Device* d = Dev();
+  Surface* src = TargetSurface(kBackdropSource);
+  Surface* dst = TargetSurface(kBackdrop);
+  Surface* bb = Device->GetBackBuffer(0);
+  if (!src || !dst || !bb) return;
+  const float w = float(BackdropSource->Width), h = float(BackdropSource->Height);
+  TSpriteVertex quad[6];
+  // The first draw is offset by the screen shake, once, as sprites are; the
+  // blur draws after it are not.
+  float sx, sy;
+  BackBufferScale(sx, sy);
+  PassQuad(quad, w, h, 0x80FFFFFFu, sx, sy, ScrollX * sx, ScrollY * sy);
+  d->StretchRect(bb, nullptr, src, nullptr, TEXF_NONE);
+  d->StretchRect(bb, nullptr, dst, nullptr, TEXF_NONE);
+  BeginPass();
+  d->SetRenderState(RS_BLENDOP, BLENDOP_ADD);
+  d->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+  d->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+  d->SetSamplerState(0, SAMP_MAGFILTER, TEXF_LINEAR);
+  d->SetSamplerState(0, SAMP_MINFILTER, TEXF_LINEAR);
+  SetTarget(dst, false);
+  d->SetTexture(0, BackdropSource->Texture);
+  // Backdrop := half BackdropSource plus half Backdrop.
+  d->DrawPrimitiveUP(PT_TRIANGLELIST, 2, quad, sizeof(TSpriteVertex));
+  TSpriteVertex plain[6];
+  PassQuad(plain, w, h, 0x80FFFFFFu, 1.0f, 1.0f, 0, 0);
+  for (int64_t i = 0; i < 6; ++i) {
+    d->StretchRect(dst, nullptr, src, nullptr, TEXF_NONE);
+    TSpriteVertex shifted[6];
+    std::memcpy(shifted, plain, sizeof plain);
+    const bool alongU = (i & 1) == 0;
+    ShiftQuad(shifted, alongU, BlurShift(i) / (alongU ? w : h));
+    d->DrawPrimitiveUP(PT_TRIANGLELIST, 2, shifted, sizeof(TSpriteVertex));
+  }
+  SetTarget(bb, false);
+  // The alpha blend and BackdropSource on stage 0 stay.
+  EndPass(Last, sbAlpha, BackdropSource);
+}
+
+// ---------------------------------------------------------------------------
+// Screenshot
+
+void TSpriteEXManager::TakeScreenshot() {
+  if (!ScreenshotRequest) return;
+  plat::gfx::Device* d = Dev();
+  Surface* bb = Device ? Device->GetBackBuffer(0) : nullptr;
+  if (!d || !bb) return;  // kept for a frame that has a screen
+  ScreenshotRequest = 0;
+  SurfaceDesc desc{};
+  Surface* copy = nullptr;
+  bool saved = false;
+  if (Succeeded(bb->GetDesc(&desc)) &&
+      Succeeded(d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, POOL_SYSTEMMEM, &copy)) &&
+      Succeeded(d->GetRenderTargetData(bb, copy)))
+    saved = SaveScreenshot(copy);
+  if (copy) copy->Release();
+  if (!saved) std::fprintf(stderr, "screenshot %s not saved: the screen could not be read\n", ScreenshotFile.c_str());
+}
+
+bool TSpriteEXManager::SaveScreenshot(Surface* Copy) {
+  SurfaceDesc desc{};
+  if (!Copy || Failed(Copy->GetDesc(&desc))) return false;
+  const int32_t bytes = GetFormatBitsPerPixel(desc.Format) / 8;
+  if (bytes <= 0 || desc.Width == 0 || desc.Height == 0) return false;
+  LockedRect lr{};
+  if (Failed(Copy->LockRect(&lr, nullptr, LOCK_READONLY)) || lr.pBits == nullptr) return false;
+  std::vector<uint32_t> px(size_t(desc.Width) * desc.Height);
+  for (uint32_t y = 0; y < desc.Height; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(lr.pBits) + ptrdiff_t(y) * lr.Pitch;
+    for (uint32_t x = 0; x < desc.Width; ++x) {
+      uint32_t v = 0;
+      for (int32_t k = 0; k < bytes; ++k) v |= uint32_t(row[size_t(x) * size_t(bytes) + size_t(k)]) << (8 * k);
+      px[size_t(y) * desc.Width + x] = UnpackColor(v, desc.Format);
+    }
+  }
+  Copy->UnlockRect();
+  std::string err;
+  if (!WriteBitmap24(ScreenshotFile, px, desc.Width, desc.Height, &err)) {
+    std::fprintf(stderr, "screenshot not saved: %s\n", err.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteBitmap24(const std::string& FileName, const std::vector<uint32_t>& Pixels, uint32_t Width,
+                   uint32_t Height, std::string* Error) {
+  if (Width == 0 || Height == 0 || Width > 65536 || Height > 65536 || Pixels.size() < size_t(Width) * Height) {
+    if (Error) *Error = "no picture to write";
+    return false;
+  }
+  const uint32_t stride = (Width * 3 + 3) & ~3u;
+  const uint64_t image = uint64_t(stride) * Height;
+  std::vector<uint8_t> f(54 + size_t(image), 0);
+  auto put16 = [&f](size_t at, uint32_t v) {
+    f[at] = uint8_t(v);
+    f[at + 1] = uint8_t(v >> 8);
+  };
+  auto put32 = [&f](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, uint32_t(f.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, Width);
+  put32(22, Height);  // bottom-up
+  put16(26, 1);
+  put16(28, 24);
+  put32(34, uint32_t(image));
+  put32(38, 2835);  // 72 dpi
+  put32(42, 2835);
+  for (uint32_t y = 0; y < Height; ++y) {
+    const uint32_t* src = Pixels.data() + size_t(Height - 1 - y) * Width;
+    uint8_t* dst = f.data() + 54 + size_t(y) * stride;
+    for (uint32_t x = 0; x < Width; ++x) {
+      dst[3 * x] = uint8_t(src[x]);
+      dst[3 * x + 1] = uint8_t(src[x] >> 8);
+      dst[3 * x + 2] = uint8_t(src[x] >> 16);
+    }
+  }
+  std::FILE* out = std::fopen(FileName.c_str(), "wb");
+  if (!out) {
+    if (Error) *Error = "cannot create " + FileName;
+    return false;
+  }
+  const bool ok = std::fwrite(f.data(), 1, f.size(), out) == f.size();
+  const bool closed = std::fclose(out) == 0;
+  if (!ok || !closed) {
+    if (Error) *Error = "cannot write " + FileName;
+    std::remove(FileName.c_str());
+    return false;
+  }
+  return true;
 }

@@ -15,13 +15,30 @@
 // again.
 //
 // Render passes. While Render walks down the priorities it calls the pass
-// checks after each visible sprite (CheckThresholds): the first sprite at or
-// below PrioOffscreenBegin switches render target 0 to the additive layer,
-// the first at or below PrioOffscreenEnd back to the back buffer. The layer
-// targets are attached with AttachLayers (by the owner of the render
-// targets); without them everything is drawn into the back buffer at its
-// own scale. A frame that ends on an off-screen layer gets the back buffer
-// back at the end of Render.
+// checks after each visible sprite (CheckThresholds), in this order: with
+// EffectsOn the back buffer is copied into ModulateCapture at 9100 and into
+// DistortCapture at 17100; with BloomOn the bloom pass runs at 2100; a
+// requested screen capture (the pause backdrop) runs at 300; the first
+// sprite at or below PrioOffscreenBegin switches render target 0 to the
+// additive layer, the first at or below PrioOffscreenEnd to the back buffer.
+// Render starts on the alpha layer. The manager owns its eight targets
+// (TargetSide square, the layers half as high); a target that could not be
+// made is skipped by every pass, and without the alpha layer the sprites of
+// the first pass go straight to the back buffer.
+//
+// A pass leaves the device as the run logic remembers it: the filter, blend
+// mode, texture and effect states it changed are either put back for the
+// sprites still waiting in the current run (they are drawn after the pass,
+// into the target that follows it) or recorded as the current ones, so the
+// next sprite sets what it needs. Stages 1 and 2 are switched off by the
+// passes themselves.
+//
+// Targets in the back buffer's format store no alpha and are read with
+// alpha 1 (the bloom relies on it); the alpha layer keeps alpha. The blurs
+// read with wrapping addressing, so they wrap at the edges.
+//
+// Device resets: the kept level surfaces are let go before a Reset (or a new
+// device) and fetched again from the restored textures afterwards.
 //
 // Screen scroll. The scroll offset (ScrollX, ScrollY, logical pixels; the
 // world's screen shake writes it) is multiplied by the pass's screen scale
@@ -34,12 +51,14 @@
 // colour and alpha (an untextured sprite takes both from its colour). The
 // manager sets its default states when it is made, after every device
 // re-creation or Reset, and at the start of every Render (the 3D pass before
-// it may change them); a pass inside Render that changes stage states sets
-// them again with SetStageDefaults.
+// it may change them). The screen passes inside Render set the stage-0
+// states they need themselves and switch stages 1 and 2 off, which is what
+// effect mode 0 asks for; the run logic remembers it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/graphics/SpriteEX.h"
@@ -57,6 +76,12 @@ inline constexpr uint16_t PrioCaptureDistort = 17100;
 inline constexpr uint16_t PrioCaptureModulate = 9100;
 inline constexpr uint16_t PrioBloom = 2100;
 inline constexpr uint16_t PrioScreenCapture = 300;
+
+// Writes ARGB pixels (top row first) as an uncompressed 24-bit BMP: 14-byte
+// file header, 40-byte information header, no palette, rows bottom-up and
+// padded to four bytes. False (and the reason in Error) when it cannot.
+bool WriteBitmap24(const std::string& FileName, const std::vector<uint32_t>& Pixels, uint32_t Width,
+                   uint32_t Height, std::string* Error = nullptr);
 
 // ARGB with red, green and blue multiplied by Factor, rounded to nearest
 // (halves to even) and held in 0..255; alpha kept.
@@ -93,15 +118,51 @@ class TSpriteEXManager {
   // sampler 0 wrapping; stages 1 and 2 as the effect passes start from.
   void SetStageDefaults();
 
-  // Render targets of the off-screen passes: the alpha layer (sprites above
-  // PrioOffscreenBegin) and the additive layer (down to PrioOffscreenEnd + 1).
-  // Both surfaces null detaches them. The manager does not own them.
-  void AttachLayers(plat::gfx::Surface* AlphaLayer, uint32_t AlphaWidth, uint32_t AlphaHeight,
-                    plat::gfx::Surface* AdditiveLayer);
-  // Capture textures read by the effect modes (1: DistortCapture, 2 and 3:
-  // ModulateCapture); null until the owner of the render targets sets them.
-  TBXTexture* DistortCapture = nullptr;
-  TBXTexture* ModulateCapture = nullptr;
+  // --- render targets and screen passes ---
+  // Side of the square targets for a back buffer of W x H: 512 when the
+  // larger side is at least 1024, 256 when it is above 512, else 128.
+  static uint16_t TargetSideFor(uint32_t W, uint32_t H);
+  // Computes TargetSide, makes every missing target of the flags now on
+  // (the capture pair with EffectsOn, the bloom pair with BloomOn, the rest
+  // always) with its level-0 surface, then sets the default device states.
+  // Targets of another side (the back buffer changed size) are made anew.
+  void CreateRenderTargets();
+  // Lets go of every kept surface and frees every target.
+  void ReleaseRenderTargets();
+  // Stores both flags and makes the targets the flags now need. Switching a
+  // flag off keeps its targets.
+  void SetEffects(uint8_t EffectsOn, uint8_t BloomOn);
+  void SetBloomPasses(int32_t N);
+  // That byte of BloomColor := 255 - V (a larger V lowers the threshold).
+  void SetBloomRed(uint8_t V);
+  void SetBloomGreen(uint8_t V);
+  void SetBloomBlue(uint8_t V);
+  // One capture pass at the next sprite at or below PrioScreenCapture.
+  void RequestScreenCapture();
+  // Saves the back buffer under FileName at the end of the next Render.
+  void RequestScreenshot(const std::string& FileName);
+  // Reads a locked back-buffer copy (its format's pixels) into a 24-bit BMP
+  // under ScreenshotFile. False (nothing written) when it cannot.
+  bool SaveScreenshot(plat::gfx::Surface* Copy);
+
+  // The targets (owned by the manager; null when missing). Others read
+  // BloomB, Backdrop, AlphaLayer and AdditiveLayer as sprite textures.
+  TBXTexture* ModulateCapture = nullptr;  // read by effect modes 2 and 3
+  TBXTexture* DistortCapture = nullptr;   // read by effect mode 1
+  TBXTexture* BloomA = nullptr;
+  TBXTexture* BloomB = nullptr;
+  TBXTexture* BackdropSource = nullptr;
+  TBXTexture* Backdrop = nullptr;
+  TBXTexture* AlphaLayer = nullptr;
+  TBXTexture* AdditiveLayer = nullptr;
+  uint16_t TargetSide = 0;
+  uint32_t BloomColor = 0xFF080808u;  // threshold subtracted by the bloom pass
+  int32_t BloomPasses = 2;            // the bloom blurs BloomPasses + 1 times
+  uint8_t CaptureRequest = 0;
+  uint8_t ScreenshotRequest = 0;
+  std::string ScreenshotFile;
+  // One-shot flags of the current Render, cleared when it ends.
+  uint8_t Captured9100 = 0, Captured17100 = 0, BloomDone = 0;
 
   // --- fields ---
   TBrennox* Device = nullptr;
@@ -139,15 +200,46 @@ class TSpriteEXManager {
   // Draws a run-breaking sprite still held at the head of the pending run by
   // itself, so that a pass which follows finds it drawn.
   void SettleBreaker();
-  // The pass checks after a visible sprite of priority P.
-  void CheckThresholds(uint16_t P);
+  // The pass checks after a visible sprite (its priority decides).
+  void CheckThresholds(const TSpriteEX& S);
   void SetTarget(plat::gfx::Surface* Target, bool ClearIt);
 
+  // Target slots, in the order of the public pointers above.
+  enum TTargetSlot : int {
+    kModulateCapture,
+    kDistortCapture,
+    kBloomA,
+    kBloomB,
+    kBackdropSource,
+    kBackdrop,
+    kAlphaLayer,
+    kAdditiveLayer,
+    kTargetCount
+  };
+  // The target's level-0 surface when it has a device texture (fetched
+  // again when a reset left it without one); null when missing.
+  plat::gfx::Surface* TargetSurface(int Slot);
+  void DropSurfaces();
+  void FetchSurfaces();
+  void SyncTargetPointers();
+  void RegisterTargets();
+  void UnregisterTargets();
+  // The states every pass starts from and the ones it leaves.
+  void BeginPass();
+  void EndPass(const TSpriteEX* Last, uint8_t BlendAfter, TBXTexture* TextureAfter);
+  // Writes a pass quad of (0, 0)-(W, H) texels into Quad.
+  void PassQuad(TSpriteVertex* Quad, float W, float H, uint32_t Diffuse, float ScaleX, float ScaleY, float OffsetX,
+                float OffsetY) const;
+  void CopyBackBuffer(int Slot);
+  void BloomPass(const TSpriteEX* Last);
+  void CapturePass(const TSpriteEX* Last);
+  void TakeScreenshot();
+
+  std::unique_ptr<TBXTexture> FTargets[kTargetCount];
+  plat::gfx::Surface* FSurfaces[kTargetCount] = {};
   int32_t FResourceID = -1;  // registration with the device component
-  plat::gfx::Surface* FAlphaLayer = nullptr;
-  plat::gfx::Surface* FAdditiveLayer = nullptr;
-  uint32_t FAlphaWidth = 0, FAlphaHeight = 0;
-  bool FOnLayer = false;  // render target 0 is an off-screen layer
+  int32_t FTargetsID = -1;   // registration of the kept surfaces
+  bool FOnLayer = false;    // render target 0 is an off-screen layer
 
   // What BuildVertices wrote: the list length it saw, which entries it
   // wrote (Render walks the same ones) and how many vertices.

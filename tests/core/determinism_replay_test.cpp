@@ -1,7 +1,8 @@
 // Determinism: a small game of objects that use the input and GameRandom is
-// run twice from the same scripted input; the world state must hash the same
-// after every step. On a mismatch the check names the first step and the
-// fields that differ.
+// run twice from the same scripted input, and recorded, saved, listed,
+// loaded and played back; the world state must hash the same after every
+// step. On a mismatch the check names the first step and the fields that
+// differ.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,125 +13,16 @@
 
 #include "engine/input/JoyScan.h"
 #include "platform/app/App.h"
+#include "core/Replay.h"
+#include "tests/core/determinism_game.h"
 #include "tests/core/world_fixture.h"
+#include "tools/fixtures/TempDir.h"
 
 namespace {
 
-using vltest::TProbe;
-
-// The state of the world after a step, as named fields.
-struct Snapshot {
-  std::vector<std::pair<std::string, int64_t>> Fields;
-  uint64_t Hash = 1469598103934665603ull;
-  void Put(std::string name, int64_t v) {
-    Fields.emplace_back(std::move(name), v);
-    for (int i = 0; i < 8; ++i) Hash = (Hash ^ uint64_t((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
-  }
-};
-
-Snapshot Capture(const TOBJList& w) {
-  Snapshot s;
-  s.Put("Frame", w.Frame);
-  s.Put("Score", w.Score);
-  s.Put("HitCount", w.HitCount);
-  s.Put("RandomSeed", w.RandomSeed);
-  s.Put("ScrollDistance", w.ScrollDistance);
-  s.Put("ObjectCount", w.Count());
-  for (int i = 0; i < w.Count(); ++i) {
-    const TOBJ* o = w.GetObject(i);
-    std::string p = "object[" + std::to_string(i) + "].";
-    s.Put(p + "Group", o->Group);
-    s.Put(p + "X", o->X);
-    s.Put(p + "Y", o->Y);
-    s.Put(p + "HP", o->HP);
-    s.Put(p + "Age", o->Age);
-    s.Put(p + "Dead", o->Dead);
-    if (o->PartCount > 0 && o->Parts[0]) {
-      s.Put(p + "PartX", int64_t(o->Parts[0]->Sprite->X * 256));
-      s.Put(p + "PartY", int64_t(o->Parts[0]->Sprite->Y * 256));
-    }
-  }
-  return s;
-}
-
-// Empty when both runs agree; else the first step that differs and the
-// fields that differ there.
-std::string FirstMismatch(const std::vector<Snapshot>& a, const std::vector<Snapshot>& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t step = 0; step < n; ++step) {
-    if (a[step].Hash == b[step].Hash) continue;
-    std::ostringstream out;
-    out << "step " << step << ":";
-    size_t m = std::max(a[step].Fields.size(), b[step].Fields.size());
-    for (size_t i = 0; i < m; ++i) {
-      const auto* fa = i < a[step].Fields.size() ? &a[step].Fields[i] : nullptr;
-      const auto* fb = i < b[step].Fields.size() ? &b[step].Fields[i] : nullptr;
-      if (fa && fb && fa->first == fb->first && fa->second == fb->second) continue;
-      out << " " << (fa ? fa->first : fb->first) << " (" << (fa ? std::to_string(fa->second) : "-") << " vs "
-          << (fb ? std::to_string(fb->second) : "-") << ")";
-    }
-    return out.str();
-  }
-  if (a.size() != b.size()) return "runs of different length";
-  return {};
-}
-
-// The little game: a ship steered by the pad that fires on button 0, a
-// spawner that places enemies by GameRandom, enemies that drift and zig-zag
-// by GameRandom and die when shot.
-struct Game {
-  TOBJList& W;
-  explicit Game(TOBJList& w) : W(w) {}
-
-  TProbe* Add(const char* name, uint8_t group, int x, int y) {
-    auto* p = new TProbe(&W, name, group);
-    p->WithBox(x, y, 12, 12);
-    W.Add(p);
-    return p;
-  }
-
-  void Setup(int perturbAt) {
-    TProbe* ship = Add("ship", GroupPlayer, 100, 240);
-    W.Player = ship;
-    ship->OnMove = [this](TProbe& s) {
-      int dx = W.JoyPad->AxisX * 3, dy = W.JoyPad->AxisY * 3;
-      s.Parts[0]->MoveBy(float(dx), float(dy));
-      s.X += dx;
-      s.Y += dy;
-      if (ButtonsNow[0] && s.Age % 4 == 0) {
-        TProbe* shot = Add("shot", GroupPlayerShot, s.X + 16, s.Y);
-        shot->OnMove = [](TProbe& b) {
-          b.Parts[0]->MoveBy(8, 0);
-          b.X += 8;
-          if (b.X > 660) b.Kill();
-        };
-        shot->OnHit = [](TProbe& b, TOBJ*) { b.Kill(); };
-      }
-    };
-    TProbe* spawner = Add("spawner", GroupSpawner, 0, 0);
-    spawner->OnMove = [this, perturbAt](TProbe& sp) {
-      if (sp.Age % 15 != 0) return;
-      int y = 40 + GameRandom(&W, 400);
-      // The deliberate fault of the checker's own test: one draw from the
-      // library generator instead.
-      if (perturbAt >= 0 && W.Frame == perturbAt) y = 441 + Random(10);
-      TProbe* e = Add("enemy", GroupEnemy, 640, y);
-      e->HP = 1 + GameRandom(&W, 2);
-      e->ScoreValue = 100;
-      e->OnMove = [this](TProbe& en) {
-        int dy = GameRandom(&W, 4) - 2;
-        en.Parts[0]->MoveBy(-2, float(dy));
-        en.X -= 2;
-        en.Y += dy;
-        if (en.X < -20) en.Kill();
-      };
-      e->OnHit = [](TProbe& en, TOBJ* other) {
-        if (other->Group != GroupPlayerShot || en.Dead) return;
-        if (--en.HP <= 0) en.Defeated();
-      };
-    };
-  }
-};
+using vlgame::FirstMismatch;
+using vlgame::Game;
+using vlgame::Snapshot;
 
 // Scripted input: which keys are down at each step.
 void ApplyInput(int step) {
@@ -144,18 +36,15 @@ void ApplyInput(int step) {
 std::vector<Snapshot> RunGame(int steps, int perturbAt = -1) {
   plat::input::InjectReleaseAllKeys();
   ResetButtons();
-  BoostState = BoostNormal;
   TOBJList w(nullptr);
-  w.Stage = 0;
-  w.ResetStage();
-  w.Phase = PhasePlaying;
+  vlgame::StartGame(w);
   Game g(w);
   g.Setup(perturbAt);
   std::vector<Snapshot> out;
   for (int i = 0; i < steps; ++i) {
     ApplyInput(i);
     w.Step();
-    out.push_back(Capture(w));
+    out.push_back(vlgame::Capture(w));
   }
   return out;
 }
@@ -180,6 +69,105 @@ TEST_F(Determinism, AMismatchNamesTheFirstStepAndTheFields) {
   EXPECT_EQ(m.rfind("step 299:", 0), 0u) << m;
   EXPECT_NE(m.find("].Y ("), std::string::npos) << m;
   EXPECT_EQ(m.find("Frame "), std::string::npos) << m;     // ... but not the frame
+}
+
+// The main loop's pattern of catch-up steps: some steps are not drawn.
+bool DrawnInRecording(int step) { return step % 5 != 2 && step % 11 != 7; }
+
+// Records an attempt from the scripted input, drawing the steps the main
+// loop would draw and marking the others as skipped; returns the states.
+std::vector<Snapshot> Record(TOBJList& w, int steps, std::vector<int>* drawn) {
+  plat::input::InjectReleaseAllKeys();
+  ResetButtons();
+  vlgame::StartGame(w);
+  w.Replay->Clear();
+  Game g(w);
+  g.Setup();
+  std::vector<Snapshot> out;
+  for (int i = 0; i < steps; ++i) {
+    ApplyInput(i);
+    w.Step();
+    if (DrawnInRecording(i)) {
+      w.Draw();
+      drawn->push_back(i);
+    } else {
+      w.MarkFrameSkipped();
+    }
+    out.push_back(vlgame::Capture(w));
+  }
+  return out;
+}
+
+// Plays the world's loaded replay back with the speed buttons (shot and
+// missile) and a direction held, drawing only what the replay says was
+// drawn.
+std::vector<Snapshot> PlayBack(TOBJList& w, int steps, std::vector<int>* drawn) {
+  plat::input::InjectReleaseAllKeys();
+  ResetButtons();
+  vlgame::StartGame(w);
+  w.ReplayPlaying = true;
+  Game g(w);
+  g.Setup();
+  std::vector<Snapshot> out;
+  for (int i = 0; i < steps; ++i) {
+    plat::input::InjectKey('Z', true);
+    plat::input::InjectKey('X', i % 50 < 25);
+    plat::input::InjectKey(plat::app::VK_LEFT, true);
+    w.Step();
+    if (!w.SkipDraw) {
+      w.Draw();
+      drawn->push_back(i);
+    }
+    out.push_back(vlgame::Capture(w));
+  }
+  return out;
+}
+
+class ReplayDeterminism : public vltest::WorldTest {};
+
+TEST_F(ReplayDeterminism, ASavedReplayPlaysBackTheSameWorldAtEveryStep) {
+  vlfix::TempDir dir("vl-determinism");
+  const std::string folder = dir.File("Replay");
+  const int steps = 900;
+  std::vector<int> drawnLive, drawnBack;
+  std::vector<Snapshot> live;
+  {
+    TOBJList w(nullptr);
+    live = Record(w, steps, &drawnLive);
+    std::string name, why;
+    ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, &name, &why, folder)) << why;
+  }
+  TOBJList w(nullptr);
+  TReplay* r = WorldReplay(&w);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->ScanReplayFolder(folder), 1);
+  std::string why;
+  ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
+  auto back = PlayBack(w, steps, &drawnBack);
+  EXPECT_EQ(FirstMismatch(live, back), "");
+  EXPECT_EQ(drawnBack, drawnLive) << "playback draws other frames than the recording";
+  EXPECT_GT(live.back().Fields[1].second, 0) << "no score";
+  EXPECT_EQ(w.SpeedMode, 0) << "the slow button was not read";
+}
+
+TEST_F(ReplayDeterminism, ADamagedTrackIsNamedByItsFirstStepAndField) {
+  const int steps = 300;
+  std::vector<int> drawn;
+  std::vector<Snapshot> live;
+  TReplay saved;
+  {
+    TOBJList w(nullptr);
+    live = Record(w, steps, &drawn);
+    saved.Tracks = w.Replay->Tracks;
+  }
+  // The ship moves left at step 120 of the playback only (it moved right).
+  saved.Tracks[1][120] = -1;
+  TOBJList w(nullptr);
+  w.Replay->Tracks = saved.Tracks;
+  auto back = PlayBack(w, steps, &drawn);
+  std::string m = FirstMismatch(live, back);
+  EXPECT_EQ(m.rfind("step 120:", 0), 0u) << m;
+  EXPECT_NE(m.find("object[0].X ("), std::string::npos) << m;
 }
 
 }  // namespace

@@ -20,11 +20,11 @@ namespace {
 
 const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss",
-    "TBoxContrl", "TCloudMaker", "TCloudMaker4", "TComBonus", "TCountDown", "TDawncloud",
-    "TDemoManager", "TDownScroll", "TEndingStarter", "TEnemyScore", "TFPSIndicator",
-    "TFriend", "TFriend2", "TGameOver", "THPGauge2", "THitCount", "TJiki", "TJiki2", "TKageExp",
-    "TLimitTime", "TLoadingScreen", "TLocalReplayViewer", "TMSGauge2", "TMarker", "TMiSGauge2",
-    "TMoji", "TMojiBack", "TMovieManager", "TMultiple", "TNetRankingReplayViewer", "TNightVision",
+    "TCloudMaker", "TCloudMaker4", "TCountDown", "TDawncloud",
+    "TDemoManager", "TDownScroll", "TEndingStarter", "TFPSIndicator",
+    "TFriend", "TFriend2", "TGameOver", "THPGauge2", "TJiki", "TJiki2", "TKageExp",
+    "TLimitTime", "TLocalReplayViewer", "TMSGauge2", "TMarker", "TMiSGauge2",
+    "TMojiBack", "TMovieManager", "TNetRankingReplayViewer", "TNightVision",
     "TPause2", "TReady", "TResult2", "TSandStorm", "TSea", "TSky2", "TSky_StageSelect",
     "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo", "TStage3Boss",
     "TStage3StartingDemo", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard", "TStage4StartingDemo",

@@ -90,6 +90,9 @@ class SceneLoading : public ::testing::Test {
   std::unique_ptr<TOBJList> world;
   std::vector<std::string> reports;
   std::vector<bool> fatals;
+  // These tests load at the end of the step, without the loading screen
+  // (its own five steps are tested with it).
+  ScopedUnregistered noLoadingScreen{"TLoadingScreen"};
 };
 
 TBXTexture** const kAllTextureSlots[] = {

@@ -317,25 +317,27 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-TEST_F(WorldWithDevice, ScreenshotIsWrittenAfterThePresentedFrameUnderTheFirstFreeNumber) {
+TEST_F(WorldWithDevice, ScreenshotIsWrittenAtTheEndOfTheFrameUnderTheFirstFreeNumber) {
   namespace fs = std::filesystem;
   ASSERT_FALSE(fs::exists(dir.Path() + "/Screenshots"));
   world->ScreenshotRequest = true;
   SaveScreenshot(world.get());
   EXPECT_TRUE(fs::is_directory(dir.Path() + "/Screenshots"));  // the folder was made
   EXPECT_FALSE(world->ScreenshotRequest);
-  EXPECT_EQ(world->PendingScreenshot, "Screenshots/VL000000.BMP");
-  world->PendingScreenshot.clear();
+  // The sprite manager takes it at the end of the frame's Render.
+  EXPECT_EQ(world->Sprites->ScreenshotRequest, 1);
+  EXPECT_EQ(world->Sprites->ScreenshotFile, "Screenshots/VL000000.BMP");
+  world->Sprites->ScreenshotRequest = 0;
   // Number 0 taken (in other case): the next request gets 1.
   std::ofstream(dir.Path() + "/Screenshots/vl000000.bmp") << "x";
   SaveScreenshot(world.get());
-  EXPECT_EQ(world->PendingScreenshot, "Screenshots/VL000001.BMP");
+  EXPECT_EQ(world->Sprites->ScreenshotFile, "Screenshots/VL000001.BMP");
 
   // The frame: a known colour, presented by the world's draw.
   world->Draw();
   const std::string file = dir.Path() + "/Screenshots/VL000001.BMP";
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_TRUE(world->PendingScreenshot.empty());
+  EXPECT_EQ(world->Sprites->ScreenshotRequest, 0);
   std::vector<uint32_t> px;
   uint32_t w = 0, h = 0;
   ASSERT_TRUE(plat::gfx::ReadBackBuffer(brennox->Device, px, w, h));

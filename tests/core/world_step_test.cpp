@@ -384,6 +384,7 @@ namespace vltest {
 // An object whose Move ends the scene (a loading screen whose load failed)
 // must not free the objects the move loop has still to visit, nor itself.
 TEST_F(WorldStep, ObjectsKilledDuringTheMoveLeaveTheListOnlyAtTheNextFreePass) {
+  ScopedUnregistered noScoreLine("TMoji");
   StartPlaying();
   TProbe& first = Probe("first", GroupOverlay);
   TProbe& second = Probe("second", GroupOverlay);

@@ -69,6 +69,24 @@ class SpriteManagerTest : public testing::Test {
     return s;
   }
 
+  // Names the manager's targets (textures and level surfaces) and the back
+  // buffer for Trace.
+  void NameTargets() {
+    const std::pair<const char*, TBXTexture*> targets[] = {
+        {"modulate", mgr->ModulateCapture}, {"distort", mgr->DistortCapture}, {"bloomA", mgr->BloomA},
+        {"bloomB", mgr->BloomB},           {"source", mgr->BackdropSource},  {"backdrop", mgr->Backdrop},
+        {"alpha", mgr->AlphaLayer},        {"add", mgr->AdditiveLayer}};
+    for (auto [name, tex] : targets) {
+      if (!tex || !tex->Texture) continue;
+      named[name] = tex;
+      Surface* s = nullptr;
+      ASSERT_EQ(tex->Texture->GetSurfaceLevel(0, &s), D3D_OK);
+      namedSurfaces[name] = s;
+      s->Release();  // the texture keeps its level surface
+    }
+    namedSurfaces["bb"] = bx->GetBackBuffer(0);
+  }
+
   // The vertices of the last BuildVertices.
   std::vector<TSpriteVertex> Built() {
     std::vector<TSpriteVertex> out;
@@ -90,8 +108,11 @@ class SpriteManagerTest : public testing::Test {
   // The recorded calls of Render as short tokens:
   //   D(first,tris)  a draw;  B<mode>  the blend states of a mode;
   //   T<stage>=<name> a texture binding;  F<L|P> the sampler filters;
-  //   RT=<name> a render-target switch (+C when cleared).
+  //   RT=<name> a render-target switch (+C when cleared);
+  //   S(<from>><to>) a stretch copy;  U a draw of a pass (from memory).
+  // The manager's targets are named by NameTargets.
   std::string Trace(bool withStates = true) {
+    NameTargets();
     std::map<uint64_t, std::string> names;
     for (auto& [name, tex] : named)
       if (tex->Texture) names[uint64_t(uintptr_t(tex->Texture))] = name;
@@ -105,8 +126,12 @@ class SpriteManagerTest : public testing::Test {
       const NullCall& c = Null().calls[i];
       if (c.name == "DrawPrimitive") {
         os << "D(" << c.args[1] << "," << c.args[2] << ") ";
+      } else if (c.name == "DrawPrimitiveUP") {
+        os << "U ";
       } else if (!withStates) {
         continue;
+      } else if (c.name == "StretchRect") {
+        os << "S(" << nm(c.args[0]) << ">" << nm(c.args[1]) << ") ";
       } else if (c.name == "SetTexture") {
         os << "T" << c.args[0] << "=" << nm(c.args[1]) << " ";
       } else if (c.name == "SetSamplerState" && c.args[0] == 0 && c.args[1] == SAMP_MAGFILTER) {
@@ -464,8 +489,9 @@ TEST_F(SpriteManagerTest, MixedFrameBatchesByState) {
   EXPECT_EQ(mgr->SpritesDrawn, 7);
   // The states between the draws: filter, blend and texture as they change.
   EXPECT_EQ(Trace(),
-            "B(1,5,6) FP T0=0 "                    // Render's defaults, point, no texture
-            "FL B(1,5,6) T0=t1 T1=0 T2=0 D(0,4) "  // effect 0 unbinds stages 1 and 2
+            "B(1,5,6) RT=alpha+C FP T0=0 "         // Render's defaults, alpha layer, point, no texture
+            "FL B(1,5,6) T0=t1 T1=0 T2=0 "         // effect 0 unbinds stages 1 and 2
+            "RT=add+C RT=bb D(0,4) "               // the first sprite crosses both lines
             "T0=t2 D(12,2) "
             "B(1,5,2) D(18,4) "
             "FP B(1,5,6) T0=t1 D(30,4)");
@@ -573,7 +599,7 @@ TEST_F(SpriteManagerTest, FilterNeedsSpriteAndSmoothing) {
   mgr->Add(p);
   mgr->Add(Spr(10, t, 1));
   Frame();
-  EXPECT_EQ(Trace(), "B(1,5,6) FP T0=0 B(1,5,6) T0=t T1=0 T2=0 D(0,2) FL D(6,2)");
+  EXPECT_EQ(Trace(), "B(1,5,6) RT=alpha+C FP T0=0 B(1,5,6) T0=t T1=0 T2=0 RT=add+C RT=bb D(0,2) FL D(6,2)");
 }
 
 TEST_F(SpriteManagerTest, SpritesWithoutPatternDrawUntextured) {
@@ -584,7 +610,8 @@ TEST_F(SpriteManagerTest, SpritesWithoutPatternDrawUntextured) {
   mgr->Add(bare);
   mgr->Add(Spr(10, t, 1));
   Frame();
-  EXPECT_EQ(Trace(), "B(1,5,6) FP T0=0 FL B(1,5,6) T0=t T1=0 T2=0 D(0,2) T0=0 T1=0 T2=0 D(6,2) T0=t D(12,2)");
+  EXPECT_EQ(Trace(), "B(1,5,6) RT=alpha+C FP T0=0 FL B(1,5,6) T0=t T1=0 T2=0 RT=add+C RT=bb D(0,2) T0=0 T1=0 T2=0 D(6,2) "
+            "T0=t D(12,2)");
 }
 
 TEST_F(SpriteManagerTest, PatternChangeShowsTextureAtOnceCoordinatesNextFrame) {
@@ -606,25 +633,23 @@ TEST_F(SpriteManagerTest, PatternChangeShowsTextureAtOnceCoordinatesNextFrame) {
 }
 
 TEST_F(SpriteManagerTest, EffectStatesWithEffectsOn) {
-  mgr = std::make_unique<TSpriteEXManager>(bx.get(), 1, 1);
+  // The effect modes read the manager's own captures.
+  mgr = std::make_unique<TSpriteEXManager>(bx.get(), 1, 0);
   mgr->DrawEnabled = 1;
   TBXTexture* t = Tex();
   TBXTexture* bump = Tex();
-  TBXTexture* capD = Tex();
-  TBXTexture* capM = Tex();
-  mgr->DistortCapture = capD;
-  mgr->ModulateCapture = capM;
-  named = {{"t", t}, {"bump", bump}, {"capD", capD}, {"capM", capM}};
-  TSpriteEX* d = Spr(30, t, 1);
+  named = {{"t", t}, {"bump", bump}};
+  TSpriteEX* d = Spr(30000, t, 1);
   d->EffectMode = 1;
   d->BumpTexture = bump;
   d->EffectAmount = 0.25f;
-  TSpriteEX* m = Spr(20, t, 1);
+  TSpriteEX* m = Spr(20000, t, 1);
   m->EffectMode = 2;
   mgr->Add(d);
   mgr->Add(m);
   Frame();
-  EXPECT_EQ(Trace(), "B(1,5,6) FP T0=0 FP B(1,5,6) T0=t T1=bump T2=capD D(0,2) T1=capM T2=0 D(6,2)");
+  EXPECT_EQ(Trace(), "B(1,5,6) RT=alpha+C FP T0=0 FP B(1,5,6) T0=t T1=bump T2=distort RT=add+C D(0,2) "
+                     "T1=modulate T2=0 D(6,2) RT=bb");
   bool bumpMatrix = false;
   for (const NullCall& c : Null().calls)
     if (c.name == "SetTextureStageState" && c.args[0] == 1 && c.args[1] == TSS_BUMPENVMAT00)
@@ -696,18 +721,12 @@ TEST_F(SpriteManagerTest, NoDeviceDrawsNothing) {
 
 TEST_F(SpriteManagerTest, LayerSwitchesAtThePassPriorities) {
   Resize(1280, 960);
-  Texture* alphaTex = nullptr;
-  Texture* addTex = nullptr;
-  Surface* alpha = nullptr;
-  Surface* add = nullptr;
-  ASSERT_EQ(bx->Device->CreateTexture(512, 256, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &alphaTex), D3D_OK);
-  ASSERT_EQ(bx->Device->CreateTexture(512, 256, 1, USAGE_RENDERTARGET, FMT_X8R8G8B8, POOL_DEFAULT, &addTex), D3D_OK);
-  alphaTex->GetSurfaceLevel(0, &alpha);
-  addTex->GetSurfaceLevel(0, &add);
-  mgr->AttachLayers(alpha, 512, 256, add);
-  namedSurfaces = {{"alpha", alpha}, {"add", add}, {"bb", bx->GetBackBuffer(0)}};
+  mgr = std::make_unique<TSpriteEXManager>(bx.get(), 0, 0);
+  mgr->DrawEnabled = 1;
+  mgr->Smoothing = 1;
+  NameTargets();
   TBXTexture* t = Tex();
-  named = {{"t", t}};
+  named["t"] = t;
 
   TSpriteEX* top = Spr(60000, t, 1, 320, 240);
   TSpriteEX* top2 = Spr(60000, t, 3, 320, 240);  // breaks the run: drawn before the switch
@@ -740,29 +759,15 @@ TEST_F(SpriteManagerTest, LayerSwitchesAtThePassPriorities) {
   Frame();
   tr = Trace();
   EXPECT_EQ(tr.substr(tr.rfind("RT=")), "RT=bb");
-
-  mgr->AttachLayers(nullptr, 0, 0, nullptr);
-  alpha->Release();
-  add->Release();
-  alphaTex->Release();
-  addTex->Release();
 }
 
 TEST_F(SpriteManagerTest, PendingSpritesFollowTheSwitch) {
   // Sprites that share the run with the sprite that crosses a pass line are
   // drawn into the new target; a sprite that broke the run right before is
   // drawn into the old one.
-  Texture* at = nullptr;
-  Texture* dt = nullptr;
-  Surface *alpha = nullptr, *add = nullptr;
-  ASSERT_EQ(bx->Device->CreateTexture(256, 128, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &at), D3D_OK);
-  ASSERT_EQ(bx->Device->CreateTexture(256, 128, 1, USAGE_RENDERTARGET, FMT_X8R8G8B8, POOL_DEFAULT, &dt), D3D_OK);
-  at->GetSurfaceLevel(0, &alpha);
-  dt->GetSurfaceLevel(0, &add);
-  mgr->AttachLayers(alpha, 256, 128, add);
-  namedSurfaces = {{"alpha", alpha}, {"add", add}, {"bb", bx->GetBackBuffer(0)}};
+  NameTargets();
   TBXTexture* t = Tex();
-  named = {{"t", t}};
+  named["t"] = t;
   TSpriteEX* a = Spr(60000, t, 1);
   TSpriteEX* b = Spr(60000, t, 3);  // breaks: starts a run of b and c
   TSpriteEX* c = Spr(50000, t, 3);  // joins; crosses 51200
@@ -772,11 +777,6 @@ TEST_F(SpriteManagerTest, PendingSpritesFollowTheSwitch) {
   EXPECT_EQ(Trace(false), "D(0,2) D(6,2) D(12,2)");
   EXPECT_LT(tr.find("D(6,2)"), tr.find("RT=add"));
   EXPECT_LT(tr.find("RT=add"), tr.find("D(12,2)"));
-  mgr->AttachLayers(nullptr, 0, 0, nullptr);
-  alpha->Release();
-  add->Release();
-  at->Release();
-  dt->Release();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,178 @@
+// The small game of the determinism checks (used by the tests and the replay
+// benchmark): a ship that fills the replay's input record from the pad while
+// playing live, as the player ships do, and reads only that record; a
+// spawner that places enemies by GameRandom; enemies that drift and zig-zag
+// by GameRandom and die when shot. Also the world-state snapshot that the
+// checks compare step by step. No test framework here.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/GameObject.h"
+#include "core/Main.h"
+#include "core/SettingsButtons.h"
+#include "engine/base/Define.h"
+#include "engine/graphics/PolyJoint.h"
+#include "engine/graphics/SpriteEX.h"
+#include "engine/input/JoyScan.h"
+
+namespace vlgame {
+
+// The state of the world after a step, as named fields.
+struct Snapshot {
+  std::vector<std::pair<std::string, int64_t>> Fields;
+  uint64_t Hash = 1469598103934665603ull;
+  void Put(std::string name, int64_t v) {
+    Fields.emplace_back(std::move(name), v);
+    for (int i = 0; i < 8; ++i) Hash = (Hash ^ uint64_t((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  }
+};
+
+inline Snapshot Capture(const TOBJList& w) {
+  Snapshot s;
+  s.Put("Frame", w.Frame);
+  s.Put("Score", w.Score);
+  s.Put("HitCount", w.HitCount);
+  s.Put("RandomSeed", w.RandomSeed);
+  s.Put("ScrollDistance", w.ScrollDistance);
+  s.Put("ObjectCount", w.Count());
+  for (int i = 0; i < w.Count(); ++i) {
+    const TOBJ* o = w.GetObject(i);
+    std::string p = "object[" + std::to_string(i) + "].";
+    s.Put(p + "Group", o->Group);
+    s.Put(p + "X", o->X);
+    s.Put(p + "Y", o->Y);
+    s.Put(p + "HP", o->HP);
+    s.Put(p + "Age", o->Age);
+    s.Put(p + "Dead", o->Dead);
+    if (o->PartCount > 0 && o->Parts[0]) {
+      s.Put(p + "PartX", int64_t(o->Parts[0]->Sprite->X * 256));
+      s.Put(p + "PartY", int64_t(o->Parts[0]->Sprite->Y * 256));
+    }
+  }
+  return s;
+}
+
+// Empty when both runs agree; else the first step that differs and the
+// fields that differ there.
+inline std::string FirstMismatch(const std::vector<Snapshot>& a, const std::vector<Snapshot>& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t step = 0; step < n; ++step) {
+    if (a[step].Hash == b[step].Hash) continue;
+    std::ostringstream out;
+    out << "step " << step << ":";
+    size_t m = std::max(a[step].Fields.size(), b[step].Fields.size());
+    for (size_t i = 0; i < m; ++i) {
+      const auto* fa = i < a[step].Fields.size() ? &a[step].Fields[i] : nullptr;
+      const auto* fb = i < b[step].Fields.size() ? &b[step].Fields[i] : nullptr;
+      if (fa && fb && fa->first == fb->first && fa->second == fb->second) continue;
+      out << " " << (fa ? fa->first : fb->first) << " (" << (fa ? std::to_string(fa->second) : "-") << " vs "
+          << (fb ? std::to_string(fb->second) : "-") << ")";
+    }
+    return out.str();
+  }
+  if (a.size() != b.size()) return "runs of different length";
+  return {};
+}
+
+// An object whose Move and Hit run the given actions.
+class TGameProbe : public TOBJ {
+ public:
+  TGameProbe(TOBJList* owner, const char* name, uint8_t group, int x, int y) : TOBJ(owner) {
+    Name = name;
+    Group = group;
+    TJoint* j = AddBlankPart(PartCount, x - 6, y - 6, 12, 12, 1000, 1);
+    j->Sprite->AddHitArea({0, 0}, {0, 12}, {12, 12}, {12, 0}, 2);
+    j->Sprite->Collidable = 1;
+    X = x;
+    Y = y;
+  }
+  void Move() override {
+    TOBJ::Move();
+    if (OnMove) OnMove(*this);
+  }
+  void Hit(TOBJ* other) override {
+    if (OnHit) OnHit(*this, other);
+  }
+  std::function<void(TGameProbe&)> OnMove;
+  std::function<void(TGameProbe&, TOBJ*)> OnHit;
+};
+
+struct Game {
+  TOBJList& W;
+  explicit Game(TOBJList& w) : W(w) {}
+
+  TGameProbe* Add(const char* name, uint8_t group, int x, int y) {
+    auto* p = new TGameProbe(&W, name, group, x, y);
+    W.Add(p);
+    return p;
+  }
+
+  // perturbAt >= 0: at that frame the spawner draws once from the library
+  // generator instead (the checker's own test of a fault).
+  void Setup(int perturbAt = -1) {
+    TGameProbe* ship = Add("ship", GroupPlayer, 100, 240);
+    W.Player = ship;
+    ship->OnMove = [this](TGameProbe& s) {
+      auto& in = W.Replay->Input;
+      // Live play fills the input record from the pad, as the ships do;
+      // playback finds it filled by the world.
+      if (!W.ReplayPlaying) {
+        in[0] = int8_t(W.JoyPad->AxisY);
+        in[1] = int8_t(W.JoyPad->AxisX);
+        in[2] = int8_t(ButtonsNow[0]);
+        in[3] = int8_t(ButtonsNow[1]);
+        in[4] = int8_t(ButtonsNow[2]);
+      }
+      int dx = in[1] * 3, dy = in[0] * 3;
+      s.Parts[0]->MoveBy(float(dx), float(dy));
+      s.X += dx;
+      s.Y += dy;
+      if (in[2] && s.Age % 4 == 0) {
+        TGameProbe* shot = Add("shot", GroupPlayerShot, s.X + 16, s.Y);
+        shot->OnMove = [](TGameProbe& b) {
+          b.Parts[0]->MoveBy(8, 0);
+          b.X += 8;
+          if (b.X > 660) b.Kill();
+        };
+        shot->OnHit = [](TGameProbe& b, TOBJ*) { b.Kill(); };
+      }
+    };
+    TGameProbe* spawner = Add("spawner", GroupSpawner, 0, 0);
+    spawner->OnMove = [this, perturbAt](TGameProbe& sp) {
+      if (sp.Age % 15 != 0) return;
+      int y = 40 + GameRandom(&W, 400);
+      if (perturbAt >= 0 && W.Frame == perturbAt) y = 441 + Random(10);
+      TGameProbe* e = Add("enemy", GroupEnemy, 640, y);
+      e->HP = 1 + GameRandom(&W, 2);
+      e->ScoreValue = 100;
+      e->OnMove = [this](TGameProbe& en) {
+        int dy = GameRandom(&W, 4) - 2;
+        en.Parts[0]->MoveBy(-2, float(dy));
+        en.X -= 2;
+        en.Y += dy;
+        if (en.X < -20) en.Kill();
+      };
+      e->OnHit = [](TGameProbe& en, TOBJ* other) {
+        if (other->Group != GroupPlayerShot || en.Dead) return;
+        if (--en.HP <= 0) en.Defeated();
+      };
+    };
+  }
+};
+
+// A world ready to play the game: episode 1 reset, playing.
+inline void StartGame(TOBJList& w) {
+  BoostState = BoostNormal;
+  w.Stage = 0;
+  w.ResetStage();
+  w.Phase = PhasePlaying;
+}
+
+}  // namespace vlgame
