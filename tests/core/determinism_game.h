@@ -172,6 +172,10 @@ inline void StartGame(TOBJList& w) {
   BoostState = BoostNormal;
   w.Stage = 0;
   w.ResetStage();
+  // The game is the objects below only: the scene's standing objects (sky,
+  // clouds, filters) go, so that object indexes are the game's own.
+  w.KillAll();
+  w.FreeDeadObjects();
   w.Phase = PhasePlaying;
 }
 

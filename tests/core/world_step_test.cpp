@@ -386,6 +386,9 @@ namespace vltest {
 TEST_F(WorldStep, ObjectsKilledDuringTheMoveLeaveTheListOnlyAtTheNextFreePass) {
   ScopedUnregistered noScoreLine("TMoji");
   StartPlaying();
+  // Only the two probes: the scene's standing objects go first.
+  world->KillAll();
+  world->FreeDeadObjects();
   TProbe& first = Probe("first", GroupOverlay);
   TProbe& second = Probe("second", GroupOverlay);
   first.OnMove = [this](TProbe&) {
