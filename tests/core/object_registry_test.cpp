@@ -21,7 +21,7 @@ namespace {
 const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss", "TConfig2",
     "TConnectAsk", "TCountDown", "TDawncloud", "TDemoManager", "TEndingStarter", "TFPSIndicator", "TFriend",
-    "TFriend2", "TGameOver", "THPGauge2", "TJiki", "TJiki2", "TKageExp", "TLimitTime", "TLocalRanking",
+    "TFriend2", "TGameOver", "THPGauge2", "TKageExp", "TLimitTime", "TLocalRanking",
     "TLocalReplayViewer", "TMSGauge2", "TMarker", "TMiSGauge2", "TMojiBack", "TMovieManager", "TNameEntry2",
     "TNetRankingReplayViewer", "TNightVision", "TPause2", "TRain", "TRainFilter", "TReady", "TResult2", "TSea",
     "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo", "TStage3Boss",
