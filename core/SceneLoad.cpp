@@ -338,6 +338,24 @@ std::string SceneArchiveName(int Scene) {
   return t ? t->Archive : "";
 }
 
+TSceneFiles SceneFiles(int Scene) {
+  TSceneFiles f;
+  const TSceneTable* t = FindScene(Scene);
+  if (!t) return f;
+  if (Scene == 0) f.Members.emplace_back(Stage1FileName, "");
+  for (const TTextureEntry& e : t->Textures) f.Members.emplace_back(t->Archive, e.Member);
+  for (const TMeshEntry& e : t->Meshes) f.Members.emplace_back(t->Archive, e.Member);
+  if (Scene == SceneMenu) f.Members.emplace_back(kMiscArchive, "cube.qm");
+  for (const TTrackEntry& m : t->Music) f.Tracks.emplace_back(m.Slot, m.Track);
+  return f;
+}
+
+std::vector<int> SceneNumbers() {
+  std::vector<int> n;
+  for (const TSceneTable& t : kScenes) n.push_back(t.Scene);
+  return n;
+}
+
 void LoadSceneData(TOBJList& World) {
   if (!World.Background3D && gBackgroundMaker) World.Background3D = gBackgroundMaker(World);
   const int scene = World.Stage;

@@ -20,9 +20,9 @@ namespace {
 
 const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TAttractionCursor", "TBloomingBasic", "TBoss", "TConfig2",
-    "TConnectAsk", "TCountDown", "TDawncloud", "TDemoManager", "TEndingStarter", "TFPSIndicator", "TFriend",
-    "TFriend2", "TGameOver", "THPGauge2", "TKageExp", "TLimitTime", "TLocalRanking",
-    "TLocalReplayViewer", "TMSGauge2", "TMarker", "TMiSGauge2", "TMojiBack", "TMovieManager", "TNameEntry2",
+    "TConnectAsk", "TCountDown", "TDawncloud", "TDemoManager", "TEndingStarter", "TFriend",
+    "TFriend2", "TGameOver", "TKageExp", "TLocalRanking",
+    "TLocalReplayViewer", "TMarker", "TMovieManager", "TNameEntry2",
     "TNetRankingReplayViewer", "TNightVision", "TPause2", "TRain", "TRainFilter", "TReady", "TResult2", "TSea",
     "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo", "TStage3Boss",
     "TStage3StartingDemo", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard", "TStage4StartingDemo",
