@@ -12,6 +12,7 @@
 #include "tools/fixtures/Archive.h"
 #include "tools/fixtures/Bitmap.h"
 #include "tools/fixtures/ProgramFolder.h"
+#include "tools/fixtures/Settings.h"
 #include "tools/fixtures/TempDir.h"
 
 using vlfix::Bytes;
@@ -212,4 +213,35 @@ TEST(VlgenTool, PacksFilesAndWritesAProgramFolder) {
 
   ASSERT_EQ(RunCommand(vlgen + " program " + dir.File("game") + " >/dev/null"), 0);
   EXPECT_EQ(ExtractFromArchive(dir.File("game/Data/Ich.BIN"), "jiki.bmp")->Bytes(), vlfix::IchMembers()[5].second);
+  // Every file the folder should hold is there.
+  for (const std::string& f : vlfix::ProgramDataFiles())
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.File("game/" + f))) << f;
+}
+
+TEST(VlgenTool, TheSettingsFileOfAProgramFolder) {
+  std::string vlgen = VlgenPath();
+  if (vlgen.empty()) GTEST_SKIP() << "vlgen is not built";
+  vlfix::TempDir dir("vlgen-config");
+  namespace O = vlfix::ConfigFixtureOffset;
+  struct Case {
+    const char* flags;
+    bool written;
+    uint8_t fullScreen, sound, music;
+  };
+  // By default the game's own defaults: full screen, sound and music on.
+  const Case cases[] = {{"", true, 1, 1, 1}, {" --windowed-test", true, 0, 0, 0}, {" --no-config", false, 0, 0, 0}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string game = dir.File("game" + std::to_string(n++));
+    ASSERT_EQ(RunCommand(vlgen + " program " + game + " --stored" + c.flags + " >/dev/null"), 0) << c.flags;
+    const std::string cfg = game + "/Config.BIN";
+    ASSERT_EQ(std::filesystem::exists(cfg), c.written) << c.flags;
+    if (!c.written) continue;
+    Bytes b = vlfix::ReadFileBytes(cfg);
+    ASSERT_EQ(b.size(), O::Size);
+    EXPECT_EQ(b[O::FullScreen], c.fullScreen) << c.flags;
+    EXPECT_EQ(b[O::SoundOn], c.sound) << c.flags;
+    EXPECT_EQ(b[O::MusicOn], c.music) << c.flags;
+  }
+  EXPECT_EQ(RunCommand(vlgen + " program " + dir.File("x") + " --windowed 2>/dev/null"), 2);
 }
