@@ -88,5 +88,7 @@ int main(int argc, char** argv) {
   SoundDevice = nullptr;
   vocrin.reset();
   window.reset();
-  return 0;
+  // A start-up that failed, or a failure that ended the program, is not a
+  // success.
+  return app.ExitCode();
 }

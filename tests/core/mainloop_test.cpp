@@ -310,8 +310,10 @@ TEST_F(MainLoop, WindowKeys) {
   CloudsOn = clouds;
   Smoothing = smoothing;
   auto& app = plat::app::Application::Instance();
+  app.ResetTerminationForTesting();
   form->FormKeyDown(27);
   EXPECT_TRUE(app.Terminated());
+  EXPECT_EQ(app.ExitCode(), 0);  // Esc is an ordinary end
 }
 
 TEST_F(MainLoop, FramesPerSecondIsTheCountOfTheLastWholeSecond) {
