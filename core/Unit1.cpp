@@ -283,13 +283,16 @@ void TForm1::SwitchDisplayMode(int r, uint8_t f, int c) {
   if (r < 0 || r > 3) return;
   gfx::Format format = FormatOfColorMode(c);
   const TResolution& res = kResolutions[r];
+  // The full-screen setting is a flag: any byte but 0 (a settings file may
+  // hold 2) is full screen.
+  const bool sameFullScreen = (FullScreen != 0) == (f != 0);
   if (f && Brennox1->IsDisplayModeAvailable(0, res.Width, res.Height, 60, format)) {
-    if (FullScreen == f && ColorMode == c && ResolutionIndex == r) return;
+    if (sameFullScreen && ColorMode == c && ResolutionIndex == r) return;
     World->ReleaseDevice();
     EnterFullScreen(r, format);
     World->RestoreDevice();
   } else {
-    if (FullScreen == f && ResolutionIndex == r) return;
+    if (sameFullScreen && ResolutionIndex == r) return;
     if (!DesktopFormatUsable()) return;
     World->ReleaseDevice();
     EnterWindow(r);
