@@ -20,7 +20,7 @@ namespace {
 
 const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TBloomingBasic", "TBoss", "TBustShot",
-    "TConfig2", "TConnectAsk", "TDawncloud", "TDemoManager", "TEndingStarter", "TEyeLight",
+    "TConfig2", "TConnectAsk", "TDawncloud", "TDemoManager", "TEndingStarter", "TEnemyLockMarker", "TEyeLight",
     "TFriend", "TFriend2", "TKageExp", "TLocalRanking", "TLocalReplayViewer", "TMarker", "TMovieManager",
     "TNameEntry2", "TNetRanking", "TNetRankingReplayViewer", "TNightVision", "TPause2", "TRain", "TRainFilter",
     "TSea", "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo",
