@@ -62,7 +62,7 @@ class TPlayerShip : public TJikiBase {
   void SetBoostActive(bool Start) override;
 
   // The intro flight starts at the next Move.
-  void StartIntro() { ActionState[0] = 1; }
+  void StartIntro() override { ActionState[0] = 1; }
 
   // Parts eased an eighth of the way (rounded up) toward the pose; PoseSnap
   // turns them the whole way at once.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/PersonText.h"
+#include "core/ScriptEngine.h"
 #include "engine/audio/OggDataLib.h"
 #include "engine/audio/Sound.h"
 #include "engine/base/ZRArc.h"
@@ -26,6 +27,16 @@ TEST(PersonText, EngineErrorsAreConvertedOwnErrorsKept) {
   // The program's own messages are UTF-8 already and pass unchanged.
   EXPECT_EQ(ErrorText(std::runtime_error("scene 3: ファイル")), "scene 3: ファイル");
   EXPECT_EQ(GameTextToUtf8("\x93\xfa\x96\x7b"), "日本");
+}
+
+TEST(PersonText, ScriptTextQuotedInAMessageIsUtf8) {
+  SetScriptLog([](const std::string&) {});
+  TScriptEngine engine(nullptr);
+  // A command the engine does not know, named in Shift-JIS ("テスト").
+  engine.LoadFromText("0,0,0,\x83\x65\x83\x58\x83\x67,0,\r\n", "stage9.txt");
+  ASSERT_EQ(engine.Warnings.size(), 1u);
+  EXPECT_NE(engine.Warnings[0].find("unknown command 'テスト'"), std::string::npos) << engine.Warnings[0];
+  SetScriptLog(nullptr);
 }
 
 }  // namespace
