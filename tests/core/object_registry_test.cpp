@@ -20,7 +20,7 @@ namespace {
 
 const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TBloomingBasic", "TBoss", "TBustShot", "TConfig2", "TConnectAsk",
-    "TDawncloud", "TDemoManager", "TEndingStarter", "TEyeLight", "TFriend", "TFriend2", "TGlassCursor",
+    "TDawncloud", "TDemoManager", "TEndingStarter", "TEnemyLockMarker", "TEyeLight", "TFriend", "TFriend2", "TGlassCursor",
     "TKageExp", "TLocalRanking", "TLocalReplayViewer", "TMarker", "TMovieManager", "TNameEntry2", "TNetRanking",
     "TNetRankingReplayViewer", "TNightVision", "TRain", "TRainFilter", "TSea", "TStage1StartingDemo",
     "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo", "TStage3Boss", "TStage3StartingDemo", "TStage4Boss1",
