@@ -19,10 +19,10 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TAddEffectFilter", "TAlphaEffectFilter", "TBloomingBasic", "TBoss", "TBustShot",
-    "TConfig2", "TConnectAsk", "TDawncloud", "TDemoManager", "TEndingStarter", "TEyeLight",
-    "TFriend", "TFriend2", "TKageExp", "TLocalRanking", "TLocalReplayViewer", "TMarker", "TMovieManager",
-    "TNameEntry2", "TNetRanking", "TNetRankingReplayViewer", "TNightVision", "TPause2", "TRain", "TRainFilter",
+    "TBloomingBasic", "TBoss",
+    "TConfig2", "TConnectAsk", "TDawncloud", "TDemoManager", "TGlassCubeMaker", "TEndingStarter",
+    "TFriend", "TFriend2", "TKageExp", "TLocalRanking", "TLocalReplayViewer", "TMovieManager",
+    "TNameEntry2", "TNetRanking", "TNetRankingReplayViewer", "TNightVision", "TPause2", "TRain",
     "TSea", "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo",
     "TStage3Boss", "TStage3StartingDemo", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
     "TStage4StartingDemo", "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TStage5StartingDemo",
@@ -78,7 +78,7 @@ TEST(ObjectRegistry, EveryClassTheGameAsksForIsRegistered) {
         CollectRequestedNames(ReadFile(e.path()), requested);
   }
   // The scan must see the world, the scripts and the event table.
-  for (const char* known : {"TJiki", "TZ01Gene", "TStage2Boss1", "TZako05", "TDemoManager", "TStage3StartingDemo"})
+  for (const char* known : {"TJiki", "TZ01Gene", "TStage2Boss1", "TZako05", "TDemoManager", "TGlassCubeMaker", "TStage3StartingDemo"})
     EXPECT_TRUE(requested.count(known)) << known << " not found by the source scan";
 
   std::string missing, stale;
