@@ -304,10 +304,13 @@ void TOBJList::Collide() {
   Pairs(b[BucketA], b[BucketJ], true);
   // 3.
   if (!PlayerInvincible && (CollisionOn || ReplayPlaying)) Pairs(b[BucketA], b[BucketL], true);
-  // 4. A missile hits only the target it locked.
+  // 4. A missile hits only the target it locked; a slot without a target
+  // (Id -1) pairs with nothing, not with every object that has no Id.
   Pairs(b[BucketM], b[BucketJ], true, [this](TOBJ* m, TOBJ* e) {
     const int32_t slot = m->LockSlot;
-    return slot >= 0 && slot < LockSlotCount && e->Id == LockTargetId[size_t(slot)];
+    if (slot < 0 || slot >= LockSlotCount) return false;
+    const int32_t id = LockTargetId[size_t(slot)];
+    return id != -1 && e->Id == id;
   });
   // 5.-8.
   Pairs(b[BucketA], b[BucketN], true);

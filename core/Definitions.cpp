@@ -1,4 +1,5 @@
 #include "core/Definitions.h"
+#include "core/PersonText.h"
 
 #include <cstdint>
 #include <limits>
@@ -81,7 +82,8 @@ class TLineReader {
     std::string r;
     for (char c : s.substr(0, 40)) r += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
     if (s.size() > 40) r += "...";
-    return r;
+    // The definition's bytes are Shift-JIS; the message is read as UTF-8.
+    return GameTextToUtf8(r);
   }
 
   std::vector<std::string_view> FLines;

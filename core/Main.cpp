@@ -8,6 +8,7 @@
 #include "core/ObjectFactory.h"
 #include "core/SceneLoad.h"
 #include "core/PassMarkers.h"
+#include "core/PersonText.h"
 #include "core/SettingsButtons.h"
 #include "core/Unit1.h"
 #include "engine/audio/MusicPlayer.h"
@@ -194,8 +195,10 @@ void TOBJList::ReportStartupError(const std::string& Text) {
   if (!StartupError.empty()) return;
   StartupError = Text;
   auto& app = plat::app::Application::Instance();
+  // Shown once (the message box also writes it to standard error); the
+  // program then ends with a failure status.
   app.MessageBox("varnolith cannot start: " + Text, "varnolith");
-  app.Terminate();
+  app.TerminateWithError();
 }
 
 namespace {
@@ -210,8 +213,8 @@ std::string DescribeLoadError(const std::string& File, const std::exception& e) 
         return "\"" + File + "\" is damaged: " + z->Detail();
     }
   }
-  if (dynamic_cast<const EDefinitionError*>(&e)) return "\"" + File + "\": " + e.what();
-  return "\"" + File + "\" cannot be read: " + e.what();
+  if (dynamic_cast<const EDefinitionError*>(&e)) return "\"" + File + "\": " + ErrorText(e);
+  return "\"" + File + "\" cannot be read: " + ErrorText(e);
 }
 }  // namespace
 
@@ -290,7 +293,7 @@ void TOBJList::LoadCommon() {
       Music = std::make_unique<TMusicPlayer>(SoundDevice, [] { return BgmVolume; });
       Music->LoadTrack(0, StartupMusicTrack);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "music is off for this session: %s\n", e.what());
+      std::fprintf(stderr, "music is off for this session: %s\n", ErrorText(e).c_str());
       Music.reset();
     }
   }
@@ -298,7 +301,9 @@ void TOBJList::LoadCommon() {
     try {
       SoundEffects = std::make_unique<TSoundEffect>(SoundDevice, [] { return SeVolume; });
     } catch (const std::exception& e) {
-      ReportStartupError(DescribeLoadError(TSoundEffect::ArchiveName1, e));
+      // Named by the archive that failed.
+      auto* failed = dynamic_cast<const ESoundArchiveError*>(&e);
+      ReportStartupError(DescribeLoadError(failed ? failed->Archive() : std::string("the sound effects"), e));
       return;
     }
   }
@@ -864,7 +869,7 @@ void TOBJList::LoadSceneResources() {
     if (WorldHooks().LoadSceneResources) WorldHooks().LoadSceneResources(*this);
     else LoadSceneData(*this);
   } catch (const std::exception& e) {
-    SceneLoadFailed(e.what());
+    SceneLoadFailed(ErrorText(e));
     return;
   }
   RunPendingAction();

@@ -9,7 +9,9 @@
 
 #include "core/Main.h"
 #include "core/Unit1.h"
+#include "engine/audio/MusicPlayer.h"
 #include "engine/audio/Sound.h"
+#include "engine/audio/SoundEffect.h"
 #include "engine/graphics/Brennox9.h"
 #include "platform/app/App.h"
 #include "platform/app/Window.h"
@@ -54,14 +56,23 @@ int main(int argc, char** argv) {
   window->Show();
   app.Run();
 
-  // Diagnostics on request: how many steps ran and frames were drawn, and
-  // each stepping pass of the loop ("pass" clock, elapsed, interval,
-  // catch-up rule used, steps).
+  // Diagnostics on request: how many steps ran and frames were drawn, the
+  // sound that loaded, and each stepping pass of the loop ("pass" clock,
+  // elapsed, interval, catch-up rule used, steps).
   if (stats && GameWorld) {
     if (FILE* f = std::fopen(stats, "w")) {
       std::fprintf(f, "steps %llu\ndraws %llu\nwidth %d\nheight %d\nwindowed %d\n",
                    (unsigned long long)GameWorld->StepsRun, (unsigned long long)GameWorld->FramesDrawn,
                    int(brennox->BackBufferWidth), int(brennox->BackBufferHeight), int(brennox->Windowed));
+      // The sound effects that hold sound, and the music streams with a file open.
+      int effects = 0, streams = 0;
+      if (GameWorld->SoundEffects)
+        for (int id = 0; id < TSoundEffect::EffectCount; ++id)
+          if (TVocrinWaveData* w = GameWorld->SoundEffects->Wave(id); w && w->Buffer()) ++effects;
+      if (GameWorld->Music)
+        for (int slot = 0; slot < TMusicPlayer::SlotCount; ++slot)
+          if (GameWorld->Music->Stream(slot)->Opened()) ++streams;
+      std::fprintf(f, "music %d\nmusicstreams %d\neffects %d\n", GameWorld->Music ? 1 : 0, streams, effects);
       for (const TPacingRecord& r : pacing)
         std::fprintf(f, "pass %u %u %g %d %d\n", unsigned(r.Tick), unsigned(r.Elapsed), r.Interval,
                      int(r.CatchUp), r.Steps);
@@ -77,5 +88,7 @@ int main(int argc, char** argv) {
   SoundDevice = nullptr;
   vocrin.reset();
   window.reset();
-  return 0;
+  // A start-up that failed, or a failure that ended the program, is not a
+  // success.
+  return app.ExitCode();
 }

@@ -7,6 +7,7 @@
 
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
+#include "core/PersonText.h"
 #include "core/ScriptEngine.h"
 #include "core/Settings.h"
 #include "core/Stage1File.h"
@@ -182,7 +183,7 @@ std::unique_ptr<TMemoryStream> Extract(const std::string& Archive, const std::st
   try {
     return ExtractFromArchive(Archive, Member);
   } catch (const std::exception& e) {
-    throw ESceneLoadError(Archive + ", member " + Member + ": " + e.what());
+    throw ESceneLoadError(Archive + ", member " + Member + ": " + ErrorText(e));
   }
 }
 
@@ -214,7 +215,7 @@ void LoadMeshInto(TOBJList& World, TQMMesh*& Slot, const std::string& Archive, c
   try {
     mesh->LoadFromStream(*s);
   } catch (const std::exception& e) {
-    throw ESceneLoadError(Archive + ", member " + Member + ": " + e.what());
+    throw ESceneLoadError(Archive + ", member " + Member + ": " + ErrorText(e));
   }
   AdoptMesh(Slot, std::move(mesh));
 }
@@ -281,10 +282,10 @@ void LoadEpisode1(TOBJList& World) {
 }
 
 void DefaultReporter(const std::string& Text, bool Fatal) {
-  std::fprintf(stderr, "%s\n", Text.c_str());
+  // The message box writes the text to standard error as well: once.
   auto& app = plat::app::Application::Instance();
   app.MessageBox(Text, "varnolith");
-  if (Fatal) app.Terminate();
+  if (Fatal) app.TerminateWithError();
 }
 
 }  // namespace
@@ -337,6 +338,24 @@ std::string SceneArchiveName(int Scene) {
   return t ? t->Archive : "";
 }
 
+TSceneFiles SceneFiles(int Scene) {
+  TSceneFiles f;
+  const TSceneTable* t = FindScene(Scene);
+  if (!t) return f;
+  if (Scene == 0) f.Members.emplace_back(Stage1FileName, "");
+  for (const TTextureEntry& e : t->Textures) f.Members.emplace_back(t->Archive, e.Member);
+  for (const TMeshEntry& e : t->Meshes) f.Members.emplace_back(t->Archive, e.Member);
+  if (Scene == SceneMenu) f.Members.emplace_back(kMiscArchive, "cube.qm");
+  for (const TTrackEntry& m : t->Music) f.Tracks.emplace_back(m.Slot, m.Track);
+  return f;
+}
+
+std::vector<int> SceneNumbers() {
+  std::vector<int> n;
+  for (const TSceneTable& t : kScenes) n.push_back(t.Scene);
+  return n;
+}
+
 void LoadSceneData(TOBJList& World) {
   if (!World.Background3D && gBackgroundMaker) World.Background3D = gBackgroundMaker(World);
   const int scene = World.Stage;
@@ -367,7 +386,7 @@ void LoadSceneData(TOBJList& World) {
       try {
         loader->LoadStage(scene);
       } catch (const std::exception& e) {
-        throw ESceneLoadError("the 3D stage of scene " + std::to_string(scene) + ": " + e.what());
+        throw ESceneLoadError("the 3D stage of scene " + std::to_string(scene) + ": " + ErrorText(e));
       }
     }
   if (MusicOn && World.Music)
@@ -375,7 +394,8 @@ void LoadSceneData(TOBJList& World) {
       try {
         World.Music->LoadTrack(m.Slot, m.Track);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "music track %d not loaded (the scene plays without it): %s\n", m.Track, e.what());
+        std::fprintf(stderr, "music track %d not loaded (the scene plays without it): %s\n", m.Track,
+                     ErrorText(e).c_str());
       }
     }
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TOBJList;
@@ -97,6 +98,17 @@ class ESceneLoadError : public std::runtime_error {
 
 // The archive a scene reads its textures and meshes from ("" for none).
 std::string SceneArchiveName(int Scene);
+// What loading a scene opens, for checking a program folder: the archive
+// members it reads as (archive, member) (episode 1 reads its whole stage
+// file: member empty), and the music tracks it loads as (slot, track).
+// Empty for a scene that does not exist.
+struct TSceneFiles {
+  std::vector<std::pair<std::string, std::string>> Members;
+  std::vector<std::pair<int, int>> Tracks;
+};
+TSceneFiles SceneFiles(int Scene);
+// Every scene that can be loaded, in table order.
+std::vector<int> SceneNumbers();
 // Loads the resources of World.Stage. Throws ESceneLoadError (naming the
 // archive and member) when the scene's archive is missing or damaged or a
 // member is missing or not a picture or mesh; the resources loaded up to

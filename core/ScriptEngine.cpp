@@ -1,4 +1,5 @@
 #include "core/ScriptEngine.h"
+#include "core/PersonText.h"
 
 #include <charconv>
 #include <cmath>
@@ -88,9 +89,10 @@ bool IsBlankLine(std::string_view line) {
   return true;
 }
 
+// Script text in a message: the script's bytes are Shift-JIS, the message UTF-8.
 std::string Quote(std::string_view s) {
   std::string q = "'";
-  q.append(s);
+  q += GameTextToUtf8(s);
   q += "'";
   return q;
 }

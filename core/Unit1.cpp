@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "core/Main.h"
+#include "core/PersonText.h"
 #include "core/ScriptEngine.h"
 #include "core/Stage1File.h"
 #include "core/Settings.h"
@@ -30,7 +31,6 @@ namespace {
 const char kColorDepthMessage[] =
     "\x89\xe6\x96\xca\x82\xcc\x90\x46\x90\x94\x82\xf0\x31\x36\x62\x69\x74\x82\xa9\x33\x32\x62\x69\x74\x82\xc9"
     "\x82\xb5\x82\xc4\x8b\x4e\x93\xae\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
-const char kColorDepthMessageUtf8[] = "画面の色数を16bitか32bitにして起動してください";
 }  // namespace
 
 std::unique_ptr<TVocrin> CreateSoundComponent() { return CreateSoundComponent(audio::DefaultBackend()); }
@@ -60,9 +60,8 @@ bool TForm1::DesktopFormatUsable() {
     case gfx::FMT_A8R8G8B8:
       return true;
     default:
-      (void)kColorDepthMessage;
-      app::Application::Instance().MessageBox(kColorDepthMessageUtf8, "");
-      app::Application::Instance().Terminate();
+      app::Application::Instance().MessageBox(GameTextToUtf8(kColorDepthMessage), "");
+      app::Application::Instance().TerminateWithError();
       return false;
   }
 }
@@ -144,7 +143,7 @@ void TForm1::FormCreate() {
     if (World->StartupError.empty()) {
       World->StartupError = e.what();
       app::Application::Instance().MessageBox(std::string("varnolith cannot start: ") + e.what(), "varnolith");
-      app::Application::Instance().Terminate();
+      app::Application::Instance().TerminateWithError();
     }
   }
   // 11. The idle handler is installed by the program's main block right
@@ -284,13 +283,16 @@ void TForm1::SwitchDisplayMode(int r, uint8_t f, int c) {
   if (r < 0 || r > 3) return;
   gfx::Format format = FormatOfColorMode(c);
   const TResolution& res = kResolutions[r];
+  // The full-screen setting is a flag: any byte but 0 (a settings file may
+  // hold 2) is full screen.
+  const bool sameFullScreen = (FullScreen != 0) == (f != 0);
   if (f && Brennox1->IsDisplayModeAvailable(0, res.Width, res.Height, 60, format)) {
-    if (FullScreen == f && ColorMode == c && ResolutionIndex == r) return;
+    if (sameFullScreen && ColorMode == c && ResolutionIndex == r) return;
     World->ReleaseDevice();
     EnterFullScreen(r, format);
     World->RestoreDevice();
   } else {
-    if (FullScreen == f && ResolutionIndex == r) return;
+    if (sameFullScreen && ResolutionIndex == r) return;
     if (!DesktopFormatUsable()) return;
     World->ReleaseDevice();
     EnterWindow(r);

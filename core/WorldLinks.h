@@ -25,6 +25,8 @@ class TJikiBase : public TOBJ {
   virtual void SetBoostPose(bool On) = 0;
   // BoostState 2 (start) or 4 (end); the boost start age := Age.
   virtual void SetBoostActive(bool Start) = 0;
+  // The intro flight (the ready screen and the cut scenes start it).
+  virtual void StartIntro() {}
 };
 
 // Replay tracks: frames recorded or played back.

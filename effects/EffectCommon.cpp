@@ -20,8 +20,10 @@ TEffectAudioObserver& Observer() {
 }  // namespace
 
 long double ArcAngle(long double DY, long double DX) {
-  constexpr long double kPi = 3.141592653589793238462643383279502884L;
-  return std::atan2(DY, DX) / kPi * 2048.0L;
+  // In double: the angle is rounded or truncated to a 12-bit step at once,
+  // and the extended-precision arctangent costs several times as much.
+  constexpr double kPi = 3.141592653589793238462643383279502884;
+  return std::atan2(double(DY), double(DX)) / kPi * 2048.0;
 }
 
 TJoint* AddPivotPart(TOBJ& Obj, int Index, int Width, int Height, float PivotX, float PivotY, float AtX, float AtY,

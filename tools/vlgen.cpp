@@ -3,10 +3,13 @@
 //   vlgen archive OUT.BIN [--compress] name=file ...
 //       packs files into a "ZRA0" archive (members stored, or byte-pair
 //       encoded with --compress); a bare "file" is packed under its own name.
-//   vlgen program DIR [--stored]
-//       writes a program folder: DIR/Data with generated archives, and the
-//       game's executable next to them when it is found at ../varnolith
-//       beside this tool's folder.
+//   vlgen program DIR [--stored] [--windowed-test | --no-config]
+//       writes a program folder: DIR/Data with generated archives, the
+//       sound-effect archives, DIR/bgm with the music, a settings file of
+//       the game's defaults (sound and music on; --windowed-test: a 640x480
+//       window with sound and music off; --no-config: none), a score file,
+//       and the game's executable next to them when it is found at
+//       ../varnolith beside this tool's folder.
 //   vlgen seeds DIR
 //       writes the seed inputs of the fuzz targets: DIR/<target>/<file>.
 #include <cstdio>
@@ -24,7 +27,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: vlgen archive OUT.BIN [--compress] name=file ...\n"
-               "       vlgen program DIR [--stored]\n"
+               "       vlgen program DIR [--stored] [--windowed-test | --no-config]\n"
                "       vlgen seeds DIR\n");
   return 2;
 }
@@ -60,12 +63,14 @@ int MakeProgram(int argc, char** argv) {
   std::string dir = argv[0];
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--stored")) opt.compressArchives = false;
+    else if (!std::strcmp(argv[i], "--windowed-test")) opt.config = vlfix::ProgramConfig::WindowedTest;
+    else if (!std::strcmp(argv[i], "--no-config")) opt.config = vlfix::ProgramConfig::None;
     else return Usage();
   }
   std::string exe = plat::fs::ProgramFolder() + "/../varnolith";
   if (std::filesystem::is_regular_file(exe)) opt.executable = exe;
   vlfix::MakeProgramFolder(dir, opt);
-  for (const auto& f : vlfix::ProgramDataFiles()) std::printf("%s/%s\n", dir.c_str(), f.c_str());
+  for (const auto& f : vlfix::ProgramDataFiles(opt)) std::printf("%s/%s\n", dir.c_str(), f.c_str());
   if (opt.executable.empty())
     std::printf("note: no varnolith executable found at %s; none placed\n", exe.c_str());
   else

@@ -24,6 +24,8 @@ class TMusicPlayer {
   static constexpr int TrackCount = 13;
   // The music files by track number, in the music folder.
   static const char* const TrackNames[TrackCount];
+  // The music folder, relative to the program folder.
+  static constexpr const char* DefaultMusicFolder = "bgm";
   // Loaded at construction into streams 0 and 2.
   static constexpr const char* StartupFile0 = "MurdDes96.AO";
   static constexpr const char* StartupFile2 = "FallAp.AO";
@@ -36,7 +38,7 @@ class TMusicPlayer {
   // decoder library to bind (LoadVorbisDLL); empty keeps the binding that is
   // already installed.
   // A decoder library that cannot be loaded raises EOggError.
-  TMusicPlayer(TVocrin* Device, std::function<int32_t()> BgmVolume, std::string MusicFolder = "bgm",
+  TMusicPlayer(TVocrin* Device, std::function<int32_t()> BgmVolume, std::string MusicFolder = DefaultMusicFolder,
                std::string DecoderLibrary = kVorbisLibraryName);
   // Stops channel 15, detaches and frees the streaming buffer (its thread
   // ends first), frees the streams and the mixer, and frees the binding.

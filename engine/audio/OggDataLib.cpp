@@ -24,9 +24,11 @@ static_assert(std::endian::native == std::endian::little, "PCM is handled as lit
 
 namespace {
 
-// "wuvorbis.dllが存在しません。\r\n(%s)" in Shift-JIS, split around the path.
+// "libvorbisfileが存在しません。\n(%s)" in Shift-JIS, split around the path:
+// the decoder is the system's libvorbisfile (the Debian package
+// libvorbisfile3), which is what a user without it has to install.
 constexpr char kMsgNoLibraryHead[] =
-    "wuvorbis.dll\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x81\x42\r\n(";
+    "libvorbisfile\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x81\x42\n(";
 constexpr char kMsgNoLibraryTail[] = ")";
 // "関数(%s)の所得に失敗しました", split around the export name.
 constexpr char kMsgExportHead[] = "\x8a\xd6\x90\x94(";

@@ -12,6 +12,7 @@
 
 #include "engine/base/ZRArc.h"
 #include "platform/base/Fs.h"
+#include "platform/base/Text.h"
 
 using namespace plat::audio;
 
@@ -97,7 +98,10 @@ void VocrinDebugLog(const std::string& Message) {
   if (Flag(vroDebugMessage)) {
     std::lock_guard<std::mutex> g(g_logLock);
     ++g_logCounter;
-    std::string line = FormatString("debug#%.5d ... ", g_logCounter) + Message + "\n";
+    // The log is read by a person: the component's Shift-JIS messages are
+    // written as UTF-8.
+    std::string line =
+        FormatString("debug#%.5d ... ", g_logCounter) + plat::text::ShiftJisToUtf8(Message) + "\n";
     if (FILE* f = std::fopen(kLogName, g_logCounter == 1 ? "wb" : "ab")) {
       std::fwrite(line.data(), 1, line.size(), f);
       std::fclose(f);

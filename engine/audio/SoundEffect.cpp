@@ -1,6 +1,7 @@
 #include "engine/audio/SoundEffect.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/base/Numeric.h"
 
@@ -39,8 +40,15 @@ int TSoundEffect::LevelVolume(int Level) {
 TSoundEffect::TSoundEffect(TVocrin* Device, std::function<int32_t()> SeVolume)
     : device_(Device), seVolume_(std::move(SeVolume)) {
   waves_.reserve(EffectCount);
-  for (int id = 0; id < EffectCount; ++id)
-    waves_.push_back(TVocrinWaveData::CreateFromArchive(device_, ArchiveOf(id), kMembers[id], false));
+  for (int id = 0; id < EffectCount; ++id) {
+    try {
+      waves_.push_back(TVocrinWaveData::CreateFromArchive(device_, ArchiveOf(id), kMembers[id], false));
+    } catch (const ESoundArchiveError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw ESoundArchiveError(ArchiveOf(id), kMembers[id], e.what());
+    }
+  }
 }
 
 TSoundEffect::~TSoundEffect() { waves_.clear(); }

@@ -7,9 +7,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/Sound.h"
+
+// An effect that could not be loaded: the archive it comes from and its
+// member, with the sound component's message (Shift-JIS) as the text.
+class ESoundArchiveError : public EVocrin {
+ public:
+  ESoundArchiveError(std::string Archive, std::string Member, const std::string& Message)
+      : EVocrin(Message), archive_(std::move(Archive)), member_(std::move(Member)) {}
+  const std::string& Archive() const { return archive_; }
+  const std::string& Member() const { return member_; }
+
+ private:
+  std::string archive_, member_;
+};
 
 class TSoundEffect {
  public:
@@ -32,7 +46,8 @@ class TSoundEffect {
   // Loads the 60 effects in id order. Device: the sound component (the
   // global SoundDevice in the game). SeVolume: read at every play (the
   // setting of that name, 0..10; other values are clamped into that range).
-  // A member missing from its archive raises EVocrin.
+  // A member missing from its archive raises ESoundArchiveError naming
+  // that archive and member.
   TSoundEffect(TVocrin* Device, std::function<int32_t()> SeVolume);
   ~TSoundEffect();
   TSoundEffect(const TSoundEffect&) = delete;

@@ -14,6 +14,7 @@
 
 #include "platform/app/Window.h"
 #include "platform/base/Fs.h"
+#include "platform/base/Text.h"
 #include "platform/base/Time.h"
 
 using namespace plat::gfx;
@@ -169,7 +170,9 @@ void BrennoxWriteLog(const std::string& message) {
   }
   ++st.LogLineCount;
   std::string indent(size_t(std::max(st.LogIndent, 0)) * 2, ' ');
-  std::fprintf(f, "#%.5d | %s%s\n", st.LogLineCount, indent.c_str(), message.c_str());
+  // The log is read by a person: the component's Shift-JIS messages are
+  // written as UTF-8.
+  std::fprintf(f, "#%.5d | %s%s\n", st.LogLineCount, indent.c_str(), plat::text::ShiftJisToUtf8(message).c_str());
   std::fclose(f);
 }
 

@@ -55,7 +55,20 @@ class Application {
   // Handles pending events without calling the idle handler.
   void ProcessMessages();
   void Terminate() { terminated_ = true; }
+  // Ends the program because something failed: the message loop ends as
+  // with Terminate, and the program's exit status is ExitCode (not 0).
+  void TerminateWithError(int ExitCode = 1) {
+    terminated_ = true;
+    if (exitCode_ == 0) exitCode_ = ExitCode != 0 ? ExitCode : 1;
+  }
   bool Terminated() const { return terminated_; }
+  // 0 unless TerminateWithError was called: the status the program exits with.
+  int ExitCode() const { return exitCode_; }
+  // Tests: forget an earlier termination and its status.
+  void ResetTerminationForTesting() {
+    terminated_ = false;
+    exitCode_ = 0;
+  }
 
   // True while the main window has the input focus (the application is active).
   bool Active() const;
@@ -65,8 +78,9 @@ class Application {
   }
   void ClearActiveOverride() { activeOverride_ = -1; }
 
-  // A modal message box (text and caption as UTF-8). Without a display it
-  // writes the text to standard error.
+  // A modal message box (text and caption as UTF-8). The text is also
+  // written to standard error, once, so that it is seen without a display
+  // (and in logs of a run without one).
   void MessageBox(const std::string& textUtf8, const std::string& captionUtf8);
 
   void ShowCursor(bool show);
@@ -81,6 +95,7 @@ class Application {
   std::function<void(int)> keyDown_, keyUp_;
   std::function<void()> resize_;
   bool terminated_ = false;
+  int exitCode_ = 0;
   bool videoUp_ = false;
   int activeOverride_ = -1;
 };

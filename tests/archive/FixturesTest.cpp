@@ -11,7 +11,10 @@
 #include "platform/base/Fs.h"
 #include "tools/fixtures/Archive.h"
 #include "tools/fixtures/Bitmap.h"
+#include "tools/fixtures/Music.h"
 #include "tools/fixtures/ProgramFolder.h"
+#include "tools/fixtures/Settings.h"
+#include "tools/fixtures/Sounds.h"
 #include "tools/fixtures/TempDir.h"
 
 using vlfix::Bytes;
@@ -212,4 +215,66 @@ TEST(VlgenTool, PacksFilesAndWritesAProgramFolder) {
 
   ASSERT_EQ(RunCommand(vlgen + " program " + dir.File("game") + " >/dev/null"), 0);
   EXPECT_EQ(ExtractFromArchive(dir.File("game/Data/Ich.BIN"), "jiki.bmp")->Bytes(), vlfix::IchMembers()[5].second);
+  // Every file the folder should hold is there.
+  for (const std::string& f : vlfix::ProgramDataFiles())
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.File("game/" + f))) << f;
+}
+
+TEST(VlgenTool, TheSettingsFileOfAProgramFolder) {
+  std::string vlgen = VlgenPath();
+  if (vlgen.empty()) GTEST_SKIP() << "vlgen is not built";
+  vlfix::TempDir dir("vlgen-config");
+  namespace O = vlfix::ConfigFixtureOffset;
+  struct Case {
+    const char* flags;
+    bool written;
+    uint8_t fullScreen, sound, music;
+  };
+  // By default the game's own defaults: full screen, sound and music on.
+  const Case cases[] = {{"", true, 1, 1, 1}, {" --windowed-test", true, 0, 0, 0}, {" --no-config", false, 0, 0, 0}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string game = dir.File("game" + std::to_string(n++));
+    ASSERT_EQ(RunCommand(vlgen + " program " + game + " --stored" + c.flags + " >/dev/null"), 0) << c.flags;
+    const std::string cfg = game + "/Config.BIN";
+    ASSERT_EQ(std::filesystem::exists(cfg), c.written) << c.flags;
+    if (!c.written) continue;
+    Bytes b = vlfix::ReadFileBytes(cfg);
+    ASSERT_EQ(b.size(), O::Size);
+    EXPECT_EQ(b[O::FullScreen], c.fullScreen) << c.flags;
+    EXPECT_EQ(b[O::SoundOn], c.sound) << c.flags;
+    EXPECT_EQ(b[O::MusicOn], c.music) << c.flags;
+  }
+  EXPECT_EQ(RunCommand(vlgen + " program " + dir.File("x") + " --windowed 2>/dev/null"), 2);
+}
+
+// A class gives its effect or track a sound of its own through the seams;
+// one maker per effect or file, and only for names the game loads.
+TEST(ProgramFolderSeams, RegisteredSoundsAndMusicReplaceTheDefaults) {
+  const Bytes bang = vlfix::ToneWave({.Hz = 90, .EndHz = 40, .Seconds = 0.3, .Noise = 0.5});
+  EXPECT_TRUE(vlfix::RegisterSound(59, [bang] { return bang; }));
+  EXPECT_EQ(vlfix::EffectSound(59), bang);
+  EXPECT_NE(vlfix::EffectSound(58), bang);
+  auto members = vlfix::SoundArchiveMembers("./Data/sound2.BIN");
+  ASSERT_EQ(members.size(), 22u);
+  EXPECT_EQ(members.back().first, "ShipDamage.wav");
+  EXPECT_EQ(members.back().second, bang);
+  EXPECT_FALSE(vlfix::RegisterSound(59, [] { return Bytes{}; }));
+  EXPECT_FALSE(vlfix::RegisterSound(60, [] { return Bytes{}; }));
+  EXPECT_EQ(vlfix::RefusedSoundRegistrations(), (std::vector<int>{59, 60}));
+
+  const Bytes tune = vlfix::ToBytes("not really music");
+  EXPECT_TRUE(vlfix::RegisterMusic("stage3.ao", [tune] { return tune; }));
+  EXPECT_EQ(vlfix::MusicFile("Stage3.AO"), tune);
+  EXPECT_FALSE(vlfix::RegisterMusic("Stage3.AO", [tune] { return tune; }));
+  EXPECT_FALSE(vlfix::RegisterMusic("Stage9.AO", [tune] { return tune; }));
+  EXPECT_EQ(vlfix::RefusedMusicRegistrations(), (std::vector<std::string>{"Stage3.AO", "Stage9.AO"}));
+  // The default of every other file is Ogg data, behind a loop header except
+  // for the ending, which plays once.
+  const Bytes murd = vlfix::MusicFile("MurdDes.AO"), ending = vlfix::MusicFile("ending.AO");
+  ASSERT_GT(murd.size(), 204u);
+  EXPECT_EQ(std::string(murd.begin(), murd.begin() + 8), "ALPHAOGG");
+  EXPECT_EQ(std::string(murd.begin() + 200, murd.begin() + 204), "OggS");
+  ASSERT_GT(ending.size(), 4u);
+  EXPECT_EQ(std::string(ending.begin(), ending.begin() + 4), "OggS");
 }

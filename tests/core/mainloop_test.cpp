@@ -231,6 +231,10 @@ TEST_F(DisplaySwitch, OnlyAChangeSwitchesAndTheWorldBracketsIt) {
   FullScreen = 1;
   ResolutionIndex = 1;
   EXPECT_EQ(Switch(1, 1, 1), "");
+  // A settings file's full-screen byte of 2 is full screen too.
+  FullScreen = 2;
+  EXPECT_EQ(Switch(1, 1, 1), "");
+  FullScreen = 1;
   // 16-bit full screen is not listed: the window rule decides, and with the
   // same full-screen flag and resolution it does nothing.
   EXPECT_EQ(Switch(1, 1, 0), "");
@@ -310,8 +314,10 @@ TEST_F(MainLoop, WindowKeys) {
   CloudsOn = clouds;
   Smoothing = smoothing;
   auto& app = plat::app::Application::Instance();
+  app.ResetTerminationForTesting();
   form->FormKeyDown(27);
   EXPECT_TRUE(app.Terminated());
+  EXPECT_EQ(app.ExitCode(), 0);  // Esc is an ordinary end
 }
 
 TEST_F(MainLoop, FramesPerSecondIsTheCountOfTheLastWholeSecond) {

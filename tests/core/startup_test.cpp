@@ -134,10 +134,21 @@ TEST_F(Startup, ASettingsFileOfAnotherVersionLeavesTheDefaults) {
 TEST_F(Startup, ADesktopThatIsNeither16Nor32BitsEndsTheProgram) {
   gfx::Null().desktop.Format = gfx::FMT_P8;
   auto& app = app::Application::Instance();
+  app.ResetTerminationForTesting();
+  ::testing::internal::CaptureStderr();
   Start();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(app.Terminated());
+  // A failed start: the program ends with a failure status, and the
+  // message, in UTF-8, is shown once.
+  EXPECT_EQ(app.ExitCode(), 1);
+  const std::string message = "画面の色数を16bitか32bitにして起動してください";
+  const size_t at = err.find(message);
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(message, at + 1), std::string::npos) << err;
   // The rest of start-up still ran.
   EXPECT_NE(form->World, nullptr);
+  app.ResetTerminationForTesting();
 }
 
 TEST_F(Startup, TheSoundComponentIsPublishedAndGetsTheOutputFormatLast) {

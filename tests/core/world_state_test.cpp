@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "core/Definitions.h"
+#include "core/Unit1.h"
+#include "engine/audio/SoundEffect.h"
 #include "engine/base/Define.h"
 #include "engine/graphics/BXTexture.h"
 #include "platform/app/App.h"
@@ -18,6 +20,7 @@
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/Settings.h"
 #include "tools/fixtures/TempDir.h"
+#include "tools/fixtures/Wave.h"
 
 namespace {
 
@@ -423,10 +426,11 @@ TEST_F(WorldLoading, MissingOrDamagedDataIsReportedNotCrashedOn) {
     std::filesystem::remove_all(dir.Path() + "/Data");
     vlfix::MakeProgramFolder(dir.Path());
     c.damage(dir.Path());
-    plat::app::Application::Instance();
+    plat::app::Application::Instance().ResetTerminationForTesting();
     Load();
     EXPECT_NE(world->StartupError.find(c.phrase), std::string::npos) << c.what << ": " << world->StartupError;
     EXPECT_TRUE(plat::app::Application::Instance().Terminated()) << c.what;
+    EXPECT_EQ(plat::app::Application::Instance().ExitCode(), 1) << c.what;
     // The world still steps and draws without its data.
     world->Step();
     world->Draw();
@@ -434,6 +438,51 @@ TEST_F(WorldLoading, MissingOrDamagedDataIsReportedNotCrashedOn) {
     EXPECT_EQ(ScoreRanking[1][0].Score, 100000 * 10 + 1) << c.what;
     world.reset();
   }
+}
+
+TEST_F(WorldLoading, AFailedSoundArchiveIsNamedAndItsMessageIsReadable) {
+  vlfix::MakeProgramFolder(dir.Path());
+  // Both effect archives, the second without its first member.
+  const vlfix::WaveSpec spec{22050, 1, 16};
+  const vlfix::Bytes wave = vlfix::MakeWave(spec, vlfix::ConstantPcm(spec, 100, 500));
+  vlfix::ArchiveWriter first(false), second(false);
+  for (int id = 0; id < TSoundEffect::EffectCount; ++id) {
+    if (id < TSoundEffect::FirstArchiveCount) first.Add(TSoundEffect::MemberName(id), wave);
+    else if (id > TSoundEffect::FirstArchiveCount) second.Add(TSoundEffect::MemberName(id), wave);
+  }
+  first.Write(dir.File("Data/sound8.BIN"));
+  second.Write(dir.File("Data/sound2.BIN"));
+  vlfix::ConfigFixture config;
+  config.SoundOn = 1;
+  config.MusicOn = 0;
+  vlfix::WriteConfigFile(dir.Path(), config);
+  std::unique_ptr<TVocrin> sound = CreateSoundComponent(plat::audio::Backend::Null);
+  TVocrin* savedDevice = SoundDevice;
+  SoundDevice = sound.get();
+  auto& app = plat::app::Application::Instance();
+  app.ResetTerminationForTesting();
+  MusicOn = 0;
+  SoundOn = 1;
+  ::testing::internal::CaptureStderr();
+  world = std::make_unique<TOBJList>(brennox.get(), TOBJList::LoadAll);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string& text = world->StartupError;
+  EXPECT_NE(text.find("sound2.BIN"), std::string::npos) << text;
+  EXPECT_EQ(text.find("sound8.BIN"), std::string::npos) << text;
+  // The sound component's message, converted for a person to read.
+  EXPECT_NE(text.find("アーカイブファイル ./Data/sound2.BIN からの alarm.wav のオープンに失敗しました"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(world->SoundEffects, nullptr);
+  EXPECT_EQ(app.ExitCode(), 1);
+  // Said once on standard error.
+  const size_t at = err.find(text);
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(text, at + 1), std::string::npos) << err;
+  world.reset();
+  SoundDevice = savedDevice;
+  SoundOn = 0;
+  app.ResetTerminationForTesting();
 }
 
 }  // namespace

@@ -103,17 +103,23 @@ void ExpectPacedByItsClock(Stats& s) {
       << counted << " steps (" << given << " given away) in " << span << " ms";
 }
 
+fsys::path FreshFolderName() {
+  return fsys::temp_directory_path() / ("vl-e2e-" + std::to_string(getpid()) + "-" +
+                                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
 struct ProgramFolder {
   fsys::path dir;
-  ProgramFolder() {
-    dir = fsys::temp_directory_path() / ("vl-e2e-" + std::to_string(getpid()) + "-" +
-                                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    // The generated data the world loads at start-up, a windowed settings
-    // file, and the program beside them.
+  // The generated data, the settings file asked for, and the program beside them.
+  explicit ProgramFolder(vlfix::ProgramConfig config) {
+    dir = FreshFolderName();
     vlfix::ProgramOptions options;
     options.executable = (fsys::path(vltest::BuildDir()) / "varnolith").string();
+    options.config = config;
     vlfix::MakeProgramFolder(dir.string(), options);
   }
+  // A folder written by something else (the tool).
+  explicit ProgramFolder(fsys::path d) : dir(std::move(d)) {}
   ~ProgramFolder() {
     std::error_code ec;
     fsys::remove_all(dir, ec);
@@ -138,6 +144,24 @@ class GameRun {
                                            fsys::temp_directory_path().string());
   }
   fsys::path Stats() const { return folder_ / "stats.txt"; }
+  // Runs the program for at least `steps` steps: asks for one screenshot
+  // (P) at a time and waits for its file, each saved by a step of its own.
+  // Enough steps for the title scene's load (its loading screen loads at
+  // its fifth step) make the test independent of the machine's speed.
+  bool WaitForSteps(const std::string& id, int steps) {
+    const fsys::path dir = folder_ / "Screenshots";
+    auto saved = [&] {
+      std::error_code ec;
+      int n = 0;
+      for (fsys::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+      return n;
+    };
+    for (int i = 1; i <= steps; ++i) {
+      Key(id, "p");
+      if (!WaitFor([&] { return saved() >= i || !game_->Running(); }, 20s) || !game_->Running()) return false;
+    }
+    return true;
+  }
   ChildProcess& Process() { return *game_; }
   // Waits for the visible main window; its id, or empty.
   std::string WaitForWindow() {
@@ -166,10 +190,20 @@ class GameRun {
   std::chrono::steady_clock::time_point launched_;
 };
 
+// With sound and music on, every effect holds its sound and the music
+// streams of start-up and the title scene have their files open: the
+// start-up files in slots 0 and 2 (slot 0 then takes the start-up track) and
+// the title's track in slot 3.
+void ExpectSoundAndMusic(Stats& s) {
+  EXPECT_EQ(s["effects"], 60u);
+  EXPECT_EQ(s["music"], 1u);
+  EXPECT_EQ(s["musicstreams"], 3u);
+}
+
 TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
   vltest::XServer x;
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  ProgramFolder folder;
+  ProgramFolder folder(vlfix::ProgramConfig::WindowedTest);
   GameRun run(x, folder.dir);
   std::string id = run.WaitForWindow();
   ASSERT_TRUE(run.Process().Running()) << "the program ended at start-up";
@@ -222,8 +256,8 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
 TEST(Startup, WithoutSettingsTheMissingFullScreenModeFallsBackToAWindow) {
   vltest::XServer x;
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  ProgramFolder folder;
-  fsys::remove(folder.dir / "Config.BIN");
+  ProgramFolder folder(vlfix::ProgramConfig::None);
+  ASSERT_FALSE(fsys::exists(folder.dir / "Config.BIN"));
   GameRun run(x, folder.dir);
   std::string id = run.WaitForWindow();
   ASSERT_FALSE(id.empty()) << "no window";
@@ -232,16 +266,46 @@ TEST(Startup, WithoutSettingsTheMissingFullScreenModeFallsBackToAWindow) {
   std::string geometry = run.Geometry(id);
   EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Height: 480"), std::string::npos) << geometry;
+  ASSERT_TRUE(run.WaitForSteps(id, 10)) << "the program stopped stepping";
   run.Key(id, "Escape");
   int code = -99;
   ASSERT_TRUE(run.Process().Wait(10s, &code));
   EXPECT_EQ(code, 0);
   auto s = ReadStats(run.Stats());
   EXPECT_EQ(s["windowed"], 1u);
+  // The defaults switch sound and music on, and the folder has them.
+  ExpectSoundAndMusic(s);
   // The settings file written at shut-down says so.
   std::ifstream cfg(folder.dir / "Config.BIN", std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 93u);
   EXPECT_EQ(bytes[0], 26);
   EXPECT_EQ(bytes[55], 0);  // full screen off
+}
+
+// The README's way to play: the tool writes the folder (a settings file of
+// the game's defaults) and places the program; it starts with sound and
+// music and ends with Esc.
+TEST(Startup, TheFolderTheToolWritesStartsWithSoundAndMusic) {
+  vltest::XServer x;
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  ProgramFolder folder(FreshFolderName());
+  int toolExit = -1;
+  std::string out = RunCapture("'" + (fsys::path(vltest::BuildDir()) / "tools" / "vlgen").string() + "' program '" +
+                                   folder.dir.string() + "' 2>&1",
+                               &toolExit);
+  ASSERT_EQ(toolExit, 0) << out;
+  ASSERT_TRUE(fsys::exists(folder.dir / "varnolith")) << out;
+  ASSERT_TRUE(fsys::exists(folder.dir / "Config.BIN")) << out;
+  GameRun run(x, folder.dir);
+  std::string id = run.WaitForWindow();
+  ASSERT_FALSE(id.empty()) << "no window";
+  ASSERT_TRUE(run.WaitForSteps(id, 10)) << "the program stopped stepping";
+  run.Key(id, "Escape");
+  int code = -99;
+  ASSERT_TRUE(run.Process().Wait(10s, &code));
+  EXPECT_EQ(code, 0);
+  auto s = ReadStats(run.Stats());
+  ExpectSoundAndMusic(s);
+  EXPECT_GT(s["steps"], 0u);
 }

@@ -13,6 +13,7 @@
 
 #include "engine/graphics/Brennox9.h"
 #include "platform/gfx/Gfx.h"
+#include "support/LogText.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace bxtest {
@@ -58,7 +59,7 @@ class BrennoxTest : public ::testing::Test {
   }
   std::vector<std::string> LogLines() const {
     std::vector<std::string> lines;
-    std::istringstream in(LogText());
+    std::istringstream in(vltest::LogAsShiftJis(LogText()));
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
   }

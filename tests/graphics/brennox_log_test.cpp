@@ -39,6 +39,15 @@ TEST_F(BrennoxLogTest, FirstLineTruncatesAndLinesAreNumberedAndIndented) {
   EXPECT_EQ(BrennoxLogState().LogLineCount, 4);
 }
 
+TEST_F(BrennoxLogTest, TheComponentsShiftJisMessagesAreWrittenAsUtf8) {
+  SetLog(true, false);
+  std::remove(LogPath().c_str());
+  // "テクスチャの生成に失敗しました" as the component holds it.
+  BrennoxWriteLog("tex.bmp: \x83\x65\x83\x4e\x83\x58\x83\x60\x83\x83\x82\xcc\x90\xb6\x90\xac\x82\xc9\x8e\xb8"
+                  "\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
+  EXPECT_EQ(LogText(), "#00001 | tex.bmp: テクスチャの生成に失敗しました\n");
+}
+
 TEST_F(BrennoxLogTest, NumbersKeepFiveDigitsAndGrowPastThem) {
   SetLog(true, false);
   BrennoxLogState().LogLineCount = 99998;

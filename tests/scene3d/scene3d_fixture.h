@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/base/Stream.h"
+#include "support/LogText.h"
 #include "engine/graphics/Brennox9.h"
 #include "engine/graphics/QMScene.h"
 #include "engine/graphics/QMlib9.h"
@@ -59,7 +60,9 @@ class Scene3DTest : public ::testing::Test {
     ss << f.rdbuf();
     return ss.str();
   }
-  bool LogHas(const std::string& text) const { return LogText().find(text) != std::string::npos; }
+  bool LogHas(const std::string& text) const {
+    return vltest::LogAsShiftJis(LogText()).find(text) != std::string::npos;
+  }
 
   static std::vector<NullCall>& Calls() { return plat::gfx::Null().calls; }
   static void ClearCalls() { plat::gfx::Null().calls.clear(); }

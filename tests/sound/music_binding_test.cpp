@@ -12,9 +12,9 @@
 
 namespace {
 
-// "wuvorbis.dllが存在しません。\r\n(" and "関数(" ... ")の所得に失敗しました" in Shift-JIS.
+// "libvorbisfileが存在しません。\n(" and "関数(" ... ")の所得に失敗しました" in Shift-JIS.
 const std::string kNoLibraryHead =
-    "wuvorbis.dll\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x81\x42\r\n(";
+    "libvorbisfile\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x81\x42\n(";
 std::string ExportMessage(const std::string& name) {
   return "\x8a\xd6\x90\x94(" + name +
          ")\x82\xcc\x8f\x8a\x93\xbe\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";

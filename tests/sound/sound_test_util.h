@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/audio/Sound.h"
+#include "support/LogText.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace soundtest {
@@ -56,7 +57,7 @@ inline std::string ReadText(const std::string& path) {
 
 inline std::vector<std::string> LogLines() {
   std::vector<std::string> lines;
-  std::stringstream ss(ReadText("Vocrin_DebugLog.txt"));
+  std::stringstream ss(vltest::LogAsShiftJis(ReadText("Vocrin_DebugLog.txt")));
   std::string l;
   while (std::getline(ss, l)) lines.push_back(l);
   return lines;

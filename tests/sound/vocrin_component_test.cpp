@@ -65,6 +65,10 @@ TEST_F(Vocrin, ChannelsByIndex) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "debug#00001 ... " + BadChannel(16, 15));
   EXPECT_EQ(lines[1], "debug#00002 ... " + BadChannel(-1, 15));
+  // The file itself holds the message as UTF-8, for a person to read.
+  EXPECT_EQ(ReadText("Vocrin_DebugLog.txt").substr(0, 200).find(
+                "debug#00001 ... チャンネル番号16は無効です、0～15の範囲で指定してください\n"),
+            0u);
 }
 
 TEST_F(Vocrin, BadChannelRaisesWithTheExceptOption) {

@@ -119,6 +119,7 @@ XServer::XServer(int width, int height) {
   // The server picks a free display itself and tells it on a pipe; a
   // server that fails to come up is given one more try.
   for (int attempt = 0; attempt < 2 && !ok_; ++attempt) {
+    if (proc_) proc_->Terminate(std::chrono::milliseconds(1000));
     delete proc_;
     proc_ = nullptr;
     display_.clear();
@@ -145,7 +146,17 @@ XServer::XServer(int width, int height) {
   }
 }
 
-XServer::~XServer() { delete proc_; }
+void ChildProcess::Terminate(std::chrono::milliseconds grace) {
+  if (!Running()) return;
+  kill(pid_, SIGTERM);
+  if (!WaitFor([&] { return !Running(); }, grace)) Kill();
+}
+
+// The server ends on its own terms, so it removes its socket and lock file.
+XServer::~XServer() {
+  if (proc_) proc_->Terminate(std::chrono::milliseconds(3000));
+  delete proc_;
+}
 
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
   auto end = std::chrono::steady_clock::now() + timeout;

@@ -27,6 +27,8 @@ class ChildProcess {
   // Waits for the exit; false on time-out. exitCode: the status, or -signal.
   bool Wait(std::chrono::milliseconds timeout, int* exitCode);
   void Kill();
+  // Asks the child to end (SIGTERM) and waits up to `grace` before killing it.
+  void Terminate(std::chrono::milliseconds grace);
 
  private:
   pid_t pid_ = -1;
