@@ -177,6 +177,8 @@ TEST_F(Salvo, PuffsPerStepByEffectLevel) {
       {2, 40, 0, 150, 3},   // 150 is not sharp
       {2, 0, 24, -151, 3},
       {2, 7, 0, 0, 0},      // slow: no puff this step
+      {2, 5000, 0, 500, MaxPuffsPerStep},  // a missile past a screen per step
+      {2, 1e300, 1e300, 0, MaxPuffsPerStep},
       {1, 300, 0, 500, 1},
       {0, 300, 0, 500, 1},
   };
