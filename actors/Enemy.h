@@ -33,6 +33,11 @@ class TEnemy : public TOBJ {
   TEnemyFeedback Feedback = TEnemyFeedback::Push;
   TObjectRef<TEnemyGauge2> Gauge;
 
+  // The usual bounds; classes widen or drop sides.
+  virtual bool Escaped() const { return X > 704 || Y > 544 || Y < -64 || X < -64; }
+  // What an escape costs the mothership.
+  virtual int32_t EscapeCost() const { return Damage / 2; }
+
  protected:
   // X and Y from the root sprite's pivot: truncated or rounded.
   void ReadPosition(bool Truncate);
@@ -41,9 +46,6 @@ class TEnemy : public TOBJ {
   // The escape test: Kill, the mothership's loss and its marker when
   // Escaped(). Returns whether the enemy escaped.
   bool EscapeTest();
-  // The usual bounds; classes widen or drop sides.
-  virtual bool Escaped() const { return X > 704 || Y > 544 || Y < -64 || X < -64; }
-  virtual int32_t EscapeCost() const { return Damage / 2; }
   // Gauge hidden 120 steps after the last damaging hit.
   void GaugeHideTest();
   // Flash restore, two steps after the last damaging hit (flash feedback).

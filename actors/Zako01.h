@@ -37,7 +37,6 @@ class TZako01 : public TEnemy {
   int32_t PathType = 0;
   int32_t Travelled = 0;
 
- protected:
   bool Escaped() const override;
 };
 
