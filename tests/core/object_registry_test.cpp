@@ -27,7 +27,7 @@ const std::set<std::string> kNotYetBuilt = {
     "TStage4Boss2Gene", "TStage4Guard", "TStage4StartingDemo", "TStage5Boss1", "TStage5Boss2", "TStage5Boss3",
     "TStage5StartingDemo", "TSubmarineDemo", "TTransGene", "TTutorial", "TUnderSea", "TWaterControl",
     "TZ02_1Gene", "TZ02_5Gene", "TZ02_6Gene", 
-    "TZako05", "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06", "TZako3_01",
+    "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06", "TZako3_01",
 };
 
 std::string ReadFile(const std::filesystem::path& p) {
