@@ -94,8 +94,10 @@ class TGrid {
   // still valid; GetBounds, which Build called for each, drops them on any
   // such change) and no object changed which sprites are collidable. Far
   // cheaper than building again after every Hit call, and exact.
-  bool StillExact(const std::vector<TOBJ*>& Inner) const {
-    for (size_t i = 0; i < Inner.size() && i < Marks.size(); ++i) {
+  // Only the inner objects from From on are checked (those before it are
+  // not looked at again).
+  bool StillExact(const std::vector<TOBJ*>& Inner, size_t From = 0) const {
+    for (size_t i = From; i < Inner.size() && i < Marks.size(); ++i) {
       TOBJ* o = Inner[i];
       if (o->Dead) continue;  // dead objects are never tested again
       const TMark m = MarkOf(o);
@@ -289,7 +291,9 @@ void Pairs(const std::vector<TOBJ*>& Outer, const std::vector<TOBJ*>& Inner, boo
         if (touched) noteTouch(j);
         if (touched && Accept(a, b)) {
           Report(a, b);
-          gridValid = grid.StillExact(Inner);
+          // In the last row only the inner objects after this one are
+          // tested again.
+          gridValid = grid.StillExact(Inner, size_t(row) + 1 == Outer.size() ? size_t(j) + 1 : 0);
           noteReport(j);
           if (StopOnDeath && a->Dead) {
             reach = int64_t(j);

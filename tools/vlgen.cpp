@@ -10,6 +10,8 @@
 //       window with sound and music off; --no-config: none), a score file,
 //       and the game's executable next to them when it is found at
 //       ../varnolith beside this tool's folder.
+//   vlgen seeds DIR
+//       writes the seed inputs of the fuzz targets: DIR/<target>/<file>.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,13 +20,15 @@
 #include "platform/base/Fs.h"
 #include "tools/fixtures/Archive.h"
 #include "tools/fixtures/ProgramFolder.h"
+#include "tools/fixtures/Seeds.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: vlgen archive OUT.BIN [--compress] name=file ...\n"
-               "       vlgen program DIR [--stored] [--windowed-test | --no-config]\n");
+               "       vlgen program DIR [--stored] [--windowed-test | --no-config]\n"
+               "       vlgen seeds DIR\n");
   return 2;
 }
 
@@ -74,6 +78,13 @@ int MakeProgram(int argc, char** argv) {
   return 0;
 }
 
+int WriteSeeds(int argc, char** argv) {
+  if (argc != 1) return Usage();
+  const size_t n = vlfix::WriteFuzzSeeds(argv[0]);
+  std::printf("%s: %zu seed file(s)\n", argv[0], n);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +92,7 @@ int main(int argc, char** argv) {
   try {
     if (!std::strcmp(argv[1], "archive")) return PackArchive(argc - 2, argv + 2);
     if (!std::strcmp(argv[1], "program")) return MakeProgram(argc - 2, argv + 2);
+    if (!std::strcmp(argv[1], "seeds")) return WriteSeeds(argc - 2, argv + 2);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vlgen: %s\n", e.what());
     return 1;
