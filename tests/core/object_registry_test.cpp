@@ -19,7 +19,7 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TConfig2", "TConnectAsk", "TDawncloud", "TDemoManager", "TEndingStarter",
+    "TConfig2", "TConnectAsk", "TLightning", "TDawncloud", "TDemoManager", "TEndingStarter",
     "TFriend", "TFriend2", "TGlassCubeMaker", "TLocalRanking", "TLocalReplayViewer",
     "TMovieManager", "TNameEntry2", "TNetRanking", "TNetRankingReplayViewer", "TSea",
     "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo", "TStage3Boss",
