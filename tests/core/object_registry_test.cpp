@@ -20,8 +20,8 @@ namespace {
 
 const std::set<std::string> kNotYetBuilt = {
     "TAddEffectFilter", "TAlphaEffectFilter", "TBloomingBasic", "TBoss", "TBustShot",
-    "TConfig2", "TConnectAsk", "TDawncloud", "TDemoManager", "TEndingStarter", "TEyeLight",
-    "TFriend", "TFriend2", "TKageExp", "TLocalRanking", "TLocalReplayViewer", "TMarker", "TMovieManager",
+    "TConfig2", "TConnectAsk", "TDawncloud", "TEyeLight",
+    "TFriend", "TFriend2", "TKageExp", "TLocalRanking", "TLocalReplayViewer", "TMarker",
     "TNameEntry2", "TNetRanking", "TNetRankingReplayViewer", "TNightVision", "TPause2", "TRain", "TRainFilter",
     "TSea", "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo",
     "TStage3Boss", "TStage3StartingDemo", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
