@@ -1,9 +1,8 @@
 // The small interfaces through which the screens reach the menu pieces made
-// elsewhere: the glass selection bar, the blinking arrow, the pilot
-// portraits and the episode chooser. The screens create them by class name
-// (TGlassCursor, TArrow, TBustShot, TStSelCursor) and use them through
-// these bases; the classes derive from them. A screen whose piece could not
-// be made goes on without it.
+// elsewhere: the glass selection bar, the blinking arrow and the pilot
+// portraits. The screens create them by class name (TGlassCursor, TArrow,
+// TBustShot) and use them through these bases; the classes derive from
+// them. A screen whose piece could not be made goes on without it.
 #pragma once
 
 #include <cstdint>
@@ -43,13 +42,4 @@ class TBustShotLink : public TOBJ {
   virtual void SetType(int32_t Type) = 0;
   virtual void Hide() = 0;
   virtual void Show() = 0;
-};
-
-// The episode chooser of the weapon select (a marker beside the episode
-// titles): it steps through the episodes 0..4 with wrap.
-class TStSelCursorLink : public TOBJ {
- public:
-  using TOBJ::TOBJ;
-  virtual void Next() = 0;
-  virtual void Previous() = 0;
 };

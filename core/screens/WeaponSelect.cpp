@@ -5,6 +5,7 @@
 #include "core/SceneLoad.h"
 #include "core/SettingsButtons.h"
 #include "core/screens/ScreenParts.h"
+#include "core/screens/ScreenWidgets.h"
 #include "core/screens/Title.h"
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
@@ -36,7 +37,7 @@ TWeaponSelect::TWeaponSelect(TOBJList* Owner) : TOBJ(Owner), Input(Owner) {
                                       p == 0 ? TexWeaponRifle : TexWeaponBlade, 128, 1, 511, 79))
       j->SetTarget(PlateHiddenX, PlateY, 5);
   PartCount = 2;
-  EpisodeCursor = dynamic_cast<TStSelCursorLink*>(SpawnObject(*Owner, "TStSelCursor"));
+  EpisodeCursor = dynamic_cast<TStSelCursor*>(SpawnObject(*Owner, "TStSelCursor"));
   ShowWeapon();
   // A confirming press carried over from the screen before does nothing.
   ButtonsLatched[ButtonShot] = 1;
@@ -45,7 +46,7 @@ TWeaponSelect::TWeaponSelect(TOBJList* Owner) : TOBJ(Owner), Input(Owner) {
 void TWeaponSelect::Kill() {
   for (auto& p : Portraits)
     if (TBustShotLink* b = p.Get()) b->Kill();
-  if (TStSelCursorLink* c = EpisodeCursor.Get()) c->Kill();
+  if (TStSelCursor* c = EpisodeCursor.Get()) c->Kill();
   TOBJ::Kill();
 }
 
@@ -94,7 +95,7 @@ void TWeaponSelect::HandleInput() {
   }
   if (const int d = Input.RepeatY(); d != 0) {
     Episode = WrapIndex(Episode, d, EpisodeCount);
-    if (TStSelCursorLink* c = EpisodeCursor.Get()) {
+    if (TStSelCursor* c = EpisodeCursor.Get()) {
       if (d > 0) c->Next();
       else c->Previous();
     }

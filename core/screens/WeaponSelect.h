@@ -13,6 +13,8 @@
 #include "core/ScreenLinks.h"
 #include "core/screens/ScreenInput.h"
 
+class TStSelCursor;
+
 class TWeaponSelect : public TOBJ {
  public:
   static constexpr int32_t WeaponCount = 2;
@@ -30,7 +32,7 @@ class TWeaponSelect : public TOBJ {
   int32_t Episode = 0;
   int32_t ChosenAge = -1;
   std::array<TObjectRef<TBustShotLink>, 2> Portraits;
-  TObjectRef<TStSelCursorLink> EpisodeCursor;
+  TObjectRef<TStSelCursor> EpisodeCursor;
   TScreenInput Input;
 
  private:

@@ -19,16 +19,15 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TAddEffectFilter", "TAlphaEffectFilter", "TBloomingBasic", "TBoss", "TBustShot",
-    "TConfig2", "TConnectAsk", "TDawncloud", "TEyeLight",
-    "TFriend", "TFriend2", "TKageExp", "TLocalRanking", "TLocalReplayViewer", "TMarker",
-    "TNameEntry2", "TNetRanking", "TNetRankingReplayViewer", "TNightVision", "TPause2", "TRain", "TRainFilter",
-    "TSea", "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo",
-    "TStage3Boss", "TStage3StartingDemo", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
-    "TStage4StartingDemo", "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TStage5StartingDemo",
-    "TSubmarineDemo", "TTransGene", "TTutorial", "TUnderSea", "TWaterControl", "TZ01Gene",
-    "TZ02Gene", "TZ02_1Gene", "TZ02_5Gene", "TZ02_6Gene", "TZ03Gene", "TZ04Gene", "TZ04Warn", "TZako05",
-    "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06", "TZako3_01",
+    "TAddEffectFilter", "TAlphaEffectFilter", "TBloomingBasic", "TBoss", "TBustShot", "TConfig2", "TConnectAsk",
+    "TDawncloud", "TEnemyLockMarker", "TEyeLight", "TFriend", "TFriend2", "TGlassCursor",
+    "TKageExp", "TLocalRanking", "TLocalReplayViewer", "TMarker", "TNameEntry2", "TNetRanking",
+    "TNetRankingReplayViewer", "TNightVision", "TRain", "TRainFilter", "TSea", "TStage1StartingDemo",
+    "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo", "TStage3Boss", "TStage3StartingDemo", "TStage4Boss1",
+    "TStage4Boss2Gene", "TStage4Guard", "TStage4StartingDemo", "TStage5Boss1", "TStage5Boss2", "TStage5Boss3",
+    "TStage5StartingDemo", "TSubmarineDemo", "TTransGene", "TTutorial", "TUnderSea", "TWaterControl",
+    "TZ01Gene", "TZ02Gene", "TZ02_1Gene", "TZ02_5Gene", "TZ02_6Gene", "TZ03Gene", "TZ04Gene", "TZ04Warn",
+    "TZako05", "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06", "TZako3_01",
 };
 
 std::string ReadFile(const std::filesystem::path& p) {

@@ -85,6 +85,7 @@ TEST_F(HudGauges, FrozenMothershipBarStaysFull) {
   frozen->Move();
   live->Move();
   EXPECT_EQ(Drawn({frozen}).size(), 5u);
+  EXPECT_EQ(Drawn({live}).size(), 0u);  // hidden while paused
   EXPECT_FLOAT_EQ(QuadOf(frozen->Parts[1]->Sprite.get()).X2, 8.0f + 224);
   world->Phase = PhasePlaying;
   live->Move();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/screens/ScreenWidgets.h"
 #include "core/screens/Title.h"
 #include "core/screens/WeaponSelect.h"
 #include "engine/graphics/PolyJoint.h"
@@ -33,14 +34,6 @@ class TFakeBustShot : public TBustShotLink {
   int Portrait;
   bool Shown = false;
 };
-class TFakeStSel : public TStSelCursorLink {
- public:
-  TFakeStSel(TOBJList* w, ProbeLog* log) : TStSelCursorLink(w), Log(log) { Name = "TStSelCursor"; }
-  void Next() override { Log->Add("next"); }
-  void Previous() override { Log->Add("previous"); }
-  ProbeLog* Log;
-};
-
 class WeaponSelectTest : public ScreenTest {
  protected:
   std::vector<std::string> StandInNames() const override { return {"TBox", "TMoji", "TBoxContrl", "TEyeLight"}; }
@@ -52,8 +45,6 @@ class WeaponSelectTest : public ScreenTest {
                    std::to_string(a.Int(4)) + ")");
           return new TFakeBustShot(&w, &asked, a.Int(4));
         });
-    stsel = std::make_unique<ScopedRegistration>(
-        "TStSelCursor", [this](TOBJList& w, const TObjectArgs&) -> TOBJ* { return new TFakeStSel(&w, &asked); });
     backdrop = new TStageSelectScreenMng(world.get());
     world->Add(backdrop);
     world->StageSelect = backdrop;
@@ -66,7 +57,6 @@ class WeaponSelectTest : public ScreenTest {
     world->KillAll();
     world->FreeDeadObjects();
     bust.reset();
-    stsel.reset();
     ScreenTest::TearDown();
   }
   void MoveWith(std::initializer_list<int> keys) {
@@ -76,7 +66,7 @@ class WeaponSelectTest : public ScreenTest {
   TFakeBustShot* Portrait(int p) { return static_cast<TFakeBustShot*>(ws->Portraits[size_t(p)].Get()); }
 
   ProbeLog asked;
-  std::unique_ptr<ScopedRegistration> bust, stsel;
+  std::unique_ptr<ScopedRegistration> bust;
   TStageSelectScreenMng* backdrop = nullptr;
   TWeaponSelect* ws = nullptr;
 };
@@ -105,11 +95,16 @@ TEST_F(WeaponSelectTest, WeaponAndEpisodeWrap) {
   MoveWith({plat::app::VK_UP});
   EXPECT_EQ(ws->Episode, 4);
   EXPECT_EQ(backdrop->GetSelected(), 4);
+  ASSERT_TRUE(ws->EpisodeCursor);
+  EXPECT_EQ(ws->EpisodeCursor->Selected, 4);
   MoveWith({});
   MoveWith({plat::app::VK_DOWN});
   EXPECT_EQ(ws->Episode, 0) << "down on the last episode gives the first";
   EXPECT_EQ(backdrop->GetSelected(), 0);
-  EXPECT_EQ(asked.Joined(), "previous type0=4 type1=4 next type0=0 type1=0");
+  EXPECT_EQ(asked.Joined(), "type0=4 type1=4 type0=0 type1=0");
+  // The episode marker followed: up to the last, down back to the first.
+  ASSERT_TRUE(ws->EpisodeCursor);
+  EXPECT_EQ(ws->EpisodeCursor->Selected, 0);
   EXPECT_EQ(Sounds(), "30/0 30/0 30/0 30/0");
 }
 

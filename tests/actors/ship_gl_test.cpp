@@ -1,0 +1,128 @@
+// The gun ship on the gl device over the synthetic program folder: its
+// placeholder parts show where the ship is, a fired shot shows ahead of it,
+// and nothing is drawn far from both.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actors/Jiki.h"
+#include "core/Main.h"
+#include "core/ObjectFactory.h"
+#include "core/Settings.h"
+#include "core/SettingsButtons.h"
+#include "engine/graphics/Brennox9.h"
+#include "engine/input/JoyScan.h"
+#include "platform/app/Window.h"
+#include "platform/base/Fs.h"
+#include "platform/gfx/Gfx.h"
+#include "platform/input/Input.h"
+#include "tools/fixtures/ProgramFolder.h"
+#include "tools/fixtures/TempDir.h"
+
+using namespace plat::gfx;
+
+namespace {
+
+int Luma(uint32_t c) { return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255); }
+
+TEST(ShipGl, TheGunShipAndItsShotAreDrawnWhereTheyAre) {
+  vlfix::TempDir dir{"vl-ship-gl"};
+  vlfix::MakeProgramFolder(dir.Path());
+  char buf[4096];
+  const std::string oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
+  plat::fs::SetProgramFolderForTesting(dir.Path());
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+
+  SetBackend(Backend::Gl);
+  std::string err;
+  std::unique_ptr<plat::app::Window> window(plat::app::Window::Create("ship test", 640, 480, &err));
+  if (!window) GTEST_SKIP() << "no window: " << err;
+  std::string why;
+  if (!GlContextAvailable(&why)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << why;
+  MusicOn = 0;
+  SoundOn = 0;
+  auto bx = std::make_unique<TBrennox>(window.get());
+  bx->Loaded();
+  ASSERT_TRUE(bx->Ready());
+  {
+    SetObjectFactoryLog([](const std::string&) {});
+    auto world = std::make_unique<TOBJList>(bx.get(), TOBJList::LoadAll);
+    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
+    ASSERT_NE(TexJiki, nullptr);
+    // Play without a scene: only the ship and what it makes.
+    world->KillAll();
+    world->FreeDeadObjects();
+    world->LoadingScreen = nullptr;
+    world->SceneLoadPending = false;
+    world->Stage = 0;
+    world->Phase = PhasePlaying;
+    world->ShootingEnabled = true;
+    world->MissileStock = 8;
+    world->TimeLeft = LimitTimeMs;
+    world->MotherShipHP = FullMotherShipHP;
+    world->AutoScrollSpeed = false;
+    world->FixedScrollSpeed = 5;
+    BoostState = BoostNormal;
+    plat::input::SetInjectionForTesting(true);
+    plat::input::InjectReleaseAllKeys();
+    ResetButtons();
+    auto* ship = new TJiki(world.get(), 200, 240);
+    world->Add(ship);
+    world->Player = ship;
+    ship->Reset();
+    plat::input::InjectKey('Z', true);
+    for (int i = 0; i < 3; ++i) {
+      world->Step();
+      world->Draw();
+    }
+    plat::input::InjectReleaseAllKeys();
+    std::vector<uint32_t> px;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(ReadBackBuffer(bx->Device, px, w, h));
+    ASSERT_EQ(w, 640u);
+    auto at = [&](int x, int y) { return px[size_t(y) * w + size_t(x)]; };
+    if (const char* dump = std::getenv("VL_SHIP_GL_DUMP")) {
+      if (FILE* f = std::fopen(dump, "wb")) {
+        std::fwrite(px.data(), 4, px.size(), f);
+        std::fclose(f);
+      }
+    }
+    // The ship: lit pixels of several part colours within 40 px of its centre.
+    std::set<uint32_t> colours;
+    int lit = 0;
+    for (int y = ship->Y - 40; y < ship->Y + 40; ++y)
+      for (int x = ship->X - 40; x < ship->X + 40; ++x)
+        if (Luma(at(x, y)) > 60) {
+          ++lit;
+          colours.insert(at(x, y) & 0xFFFFFFu);
+        }
+    EXPECT_GT(lit, 800);
+    EXPECT_GT(colours.size(), 5u);
+    // The first shot is ahead of the ship, on its line.
+    int shotLit = 0;
+    for (int y = ship->Y - 4; y < ship->Y + 20; ++y)
+      for (int x = ship->X + 120; x < 640; ++x) shotLit += Luma(at(x, y)) > 200;
+    EXPECT_GT(shotLit, 10);
+    // Far from both (below the score line): nothing.
+    for (int y = 80; y < 480; y += 7)
+      for (int x = 0; x < 640; x += 11) {
+        const bool nearShip = x > ship->X - 80 && x < ship->X + 80 && y > ship->Y - 80 && y < ship->Y + 80;
+        const bool nearShot = y > ship->Y - 30 && y < ship->Y + 30 && x > ship->X;
+        if (!nearShip && !nearShot) ASSERT_LT(Luma(at(x, y)), 30) << x << "," << y;
+      }
+    SetObjectFactoryLog(nullptr);
+    plat::input::SetInjectionForTesting(false);
+  }
+  bx.reset();
+  window.reset();
+  plat::fs::SetProgramFolderForTesting("");
+  ASSERT_EQ(chdir(oldCwd.c_str()), 0);
+}
+
+}  // namespace
