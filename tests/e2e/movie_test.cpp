@@ -119,6 +119,11 @@ struct MovieRun {
     Sh("xdotool windowfocus --sync " + window + " 2>/dev/null; DISPLAY=" + display + " xdotool key --window " + window +
        " " + key);
   }
+  // A key held long enough for the game's poll of the keyboard to see it.
+  void Press(const std::string& key) {
+    Sh("xdotool windowfocus --sync " + window + " 2>/dev/null; DISPLAY=" + display + " xdotool keydown --window " +
+       window + " " + key + "; sleep 0.25; DISPLAY=" + display + " xdotool keyup --window " + window + " " + key);
+  }
   // The world draws again: a screenshot asked for with P is saved.
   bool WorldDraws(std::chrono::milliseconds timeout) {
     Key("p");
@@ -195,7 +200,7 @@ TEST(OpeningMovie, AKeyCutsItShort) {
   Seen last;
   ASSERT_TRUE(run.WaitToSee(Seen::Red, 20s, &last)) << "saw " << SeenName(last);
   const double red = run.Seconds();
-  run.Key("z");
+  run.Press("z");
   ASSERT_TRUE(run.WaitToSee(Seen::Other, 5s, &last)) << "saw " << SeenName(last);
   // Cut short: gone before the red second was over, or very soon after.
   EXPECT_LT(run.Seconds() - red, 1.5);

@@ -116,6 +116,9 @@ struct ProgramFolder {
     vlfix::ProgramOptions options;
     options.executable = (fsys::path(vltest::BuildDir()) / "varnolith").string();
     options.config = config;
+    // These runs count a world drawing per pass from the start: no opening
+    // movie (its passes show the movie instead; tests/e2e/movie_test.cpp).
+    options.movie = vlfix::ProgramMovie::None;
     vlfix::MakeProgramFolder(dir.string(), options);
   }
   // A folder written by something else (the tool).
