@@ -366,6 +366,7 @@ void TForm1::PumpMovie() {
 }
 
 void TForm1::ShowMovie() {
+  MoviePasses += 1;
   if (!Brennox1 || !Brennox1->Device) return;
   MovieView_->Show(Brennox1->Device, Movie_->CurrentFrame(), Movie_->FramesShown());
 }

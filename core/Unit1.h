@@ -103,6 +103,8 @@ class TForm1 : public TMovieHost {
   plat::media::MoviePlayer* MediaPlayer1() const { return Movie_.get(); }
   // Times the movie's end was delivered.
   int MovieNotifications = 0;
+  // Passes that showed the movie (or its black) in place of the world's drawing.
+  uint64_t MoviePasses = 0;
 
   // State of the pacing (read by tests).
   int IntervalIndex = 0;
