@@ -40,7 +40,9 @@ TEST_F(Salvo, FourPairsEightStepsApartThenOneStockLess) {
   for (int step = 0; step < 26; ++step) {
     world->Step();
     launchedAt[step] = int(Missiles().size());
-    if (step == 23) EXPECT_TRUE(world->MissileSalvoActive);
+    if (step == 23) {
+      EXPECT_TRUE(world->MissileSalvoActive);
+    }
   }
   // Added before the step, the controller moves in step 0 (Age 0): pairs
   // at Ages 0, 8, 16 and 24, the last in the step in which it ends.
