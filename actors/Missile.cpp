@@ -32,9 +32,12 @@ bool OutsideWideField(int32_t X, int32_t Y) { return X > 710 || X < -70 || Y > 5
 
 int32_t MissilePuffCount(int32_t Level, double DX, double DY, int32_t Turn) {
   if (Level != 2) return 1;
-  int32_t n = RoundToInt(std::sqrt(DX * DX + DY * DY) / 16.0);
+  // A missile that keeps missing its target speeds up without end; past a
+  // screen's width per step more puffs show nothing but load the world.
+  const double d = std::min(std::sqrt(DX * DX + DY * DY), double(MaxPuffsPerStep * 16));
+  int32_t n = RoundToInt(d / 16.0);
   if (std::abs(Turn) > 150) n += 1;
-  return n;
+  return std::min(n, MaxPuffsPerStep);
 }
 
 int32_t SmokeLife(int32_t Level) {

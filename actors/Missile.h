@@ -73,7 +73,8 @@ class TSmoke : public TOBJ {
 
 // Puffs a missile adds in one step: 1, or at effect level 2 one per 16 px
 // from the tail puff to the missile (rounded) and one more on a turn of
-// more than 150.
+// more than 150, at most MaxPuffsPerStep.
+inline constexpr int32_t MaxPuffsPerStep = 40;
 int32_t MissilePuffCount(int32_t Level, double DX, double DY, int32_t Turn);
 // Life (steps) and fade step of a puff at an effect level.
 int32_t SmokeLife(int32_t Level);

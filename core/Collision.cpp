@@ -76,10 +76,12 @@ class TGrid {
   void Build(const std::vector<TOBJ*>& Inner) {
     for (auto& c : Cells) c.clear();
     Boxes.resize(Inner.size());
+    Marks.resize(Inner.size());
     Stamp.assign(Inner.size(), 0);
     Tick = 0;
     for (size_t i = 0; i < Inner.size(); ++i) {
       Boxes[i] = BoxOf(Inner[i]);
+      Marks[i] = MarkOf(Inner[i]);
       if (!Boxes[i].Valid) continue;
       int x0, y0, x1, y1;
       Range(Boxes[i], x0, y0, x1, y1);
@@ -87,6 +89,26 @@ class TGrid {
         for (int x = x0; x <= x1; ++x) Cells[size_t(y * kW + x)].push_back(uint32_t(i));
     }
   }
+  // Whether every box is still what Build found: no collidable sprite of a
+  // live inner object moved, turned or scaled since (its cached bounds are
+  // still valid; GetBounds, which Build called for each, drops them on any
+  // such change) and no object changed which sprites are collidable. Far
+  // cheaper than building again after every Hit call, and exact.
+  // Only the inner objects from From on are checked (those before it are
+  // not looked at again).
+  bool StillExact(const std::vector<TOBJ*>& Inner, size_t From = 0) const {
+    for (size_t i = From; i < Inner.size() && i < Marks.size(); ++i) {
+      TOBJ* o = Inner[i];
+      if (o->Dead) continue;  // dead objects are never tested again
+      const TMark m = MarkOf(o);
+      if (!(m == Marks[i]) || !m.AllValid) return false;
+      // Bounds refreshed by someone else since still show up here.
+      const TBox& b = Boxes[i];
+      if (m.Count && (m.Box.L != b.L || m.Box.T != b.T || m.Box.R != b.R || m.Box.B != b.B)) return false;
+    }
+    return Inner.size() == Marks.size();
+  }
+
   // Inner indexes whose bounds meet the box, ascending.
   void Query(const TBox& Box, std::vector<uint32_t>& Out) {
     Out.clear();
@@ -116,8 +138,44 @@ class TGrid {
     y1 = Cell(b.B, kY0, kY1) - kY0;
   }
 
+  // Which sprites of an object count for its box, and whether their cached
+  // bounds are all still valid.
+  struct TMark {
+    uint32_t Count = 0;
+    uintptr_t Sprites = 0;  // the collidable sprites' addresses, mixed
+    bool AllValid = true;
+    TBox Box;  // the union of their cached bounds (meaningful when AllValid)
+    bool operator==(const TMark& o) const { return Count == o.Count && Sprites == o.Sprites; }
+  };
+  static TMark MarkOf(const TOBJ* o) {
+    TMark m;
+    const int n = std::clamp(o->PartCount, 0, MaxObjectParts);
+    for (int k = 0; k < n; ++k) {
+      const TJoint* j = o->Parts[size_t(k)];
+      if (!j || !j->Sprite->Collidable) continue;
+      m.Count += 1;
+      m.Sprites = m.Sprites * 31u + reinterpret_cast<uintptr_t>(j->Sprite.get());
+      const TSpriteEX& sp = *j->Sprite;
+      if (!sp.BoundsValid) {
+        m.AllValid = false;
+        continue;
+      }
+      const TSpriteRect& r = sp.Bounds;
+      if (m.Count == 1) {
+        m.Box = {r.Left, r.Top, r.Right, r.Bottom, true};
+      } else {
+        m.Box.L = std::min(m.Box.L, r.Left);
+        m.Box.T = std::min(m.Box.T, r.Top);
+        m.Box.R = std::max(m.Box.R, r.Right);
+        m.Box.B = std::max(m.Box.B, r.Bottom);
+      }
+    }
+    return m;
+  }
+
   std::array<std::vector<uint32_t>, size_t(kW * kH)> Cells;
   std::vector<TBox> Boxes;
+  std::vector<TMark> Marks;
   std::vector<uint32_t> Stamp;
   uint32_t Tick = 0;
 };
@@ -233,7 +291,9 @@ void Pairs(const std::vector<TOBJ*>& Outer, const std::vector<TOBJ*>& Inner, boo
         if (touched) noteTouch(j);
         if (touched && Accept(a, b)) {
           Report(a, b);
-          gridValid = false;
+          // In the last row only the inner objects after this one are
+          // tested again.
+          gridValid = grid.StillExact(Inner, size_t(row) + 1 == Outer.size() ? size_t(j) + 1 : 0);
           noteReport(j);
           if (StopOnDeath && a->Dead) {
             reach = int64_t(j);

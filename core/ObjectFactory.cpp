@@ -104,8 +104,8 @@ std::string TObjectSignature::Mismatch(const TObjectArgs& Args) const {
   return {};
 }
 
-TCallSite::TCallSite(std::source_location Where) {
-  std::string_view file = Where.file_name();
+TCallSite::TCallSite(TSourceLine Where) {
+  std::string_view file = Where.File ? Where.File : "";
   // Shorten to the project-relative path for the log.
   for (const char* top : {"/core/", "/effects/", "/actors/", "/bosses/", "/engine/", "/tests/", "/bench/", "/tools/"}) {
     size_t p = file.rfind(top);
@@ -114,7 +114,7 @@ TCallSite::TCallSite(std::source_location Where) {
       break;
     }
   }
-  Text = std::string(file) + ":" + std::to_string(Where.line());
+  Text = std::string(file) + ":" + std::to_string(Where.Line);
 }
 
 bool RegisterObjectClass(std::string_view Name, TObjectClass Class) {

@@ -35,7 +35,6 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -125,8 +124,18 @@ struct TObjectClass {
 
 // Where a creation call comes from: the caller's source line by default, or
 // a description (a script command, an event of the stage table).
+// The caller's file and line: as a default argument, Current() takes the
+// place of the call. (Clang 14 with the GNU library, which the sanitizer and
+// fuzz builds use, has no std::source_location.)
+struct TSourceLine {
+  const char* File = "";
+  int Line = 0;
+  static constexpr TSourceLine Current(const char* File = __builtin_FILE(), int Line = __builtin_LINE()) {
+    return {File, Line};
+  }
+};
 struct TCallSite {
-  TCallSite(std::source_location Where = std::source_location::current());
+  TCallSite(TSourceLine Where = TSourceLine::Current());
   TCallSite(const char* Description) : Text(Description) {}
   TCallSite(std::string Description) : Text(std::move(Description)) {}
   std::string Text;

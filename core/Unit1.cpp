@@ -7,6 +7,7 @@
 
 #include "core/Main.h"
 #include "core/PersonText.h"
+#include "core/Ranking.h"
 #include "core/ScriptEngine.h"
 #include "core/Stage1File.h"
 #include "core/Settings.h"
@@ -168,6 +169,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
+  // Requests still running would deliver to screens that are about to go:
+  // stop them now (this returns at once even with a silent server).
+  CancelRankingRequests();
   // The movie's worker is joined before anything it could touch goes.
   Movie_->Close();
   ReleaseMovieSurface();
@@ -281,6 +285,9 @@ void TForm1::AppIdle(bool& done) {
   }
   // 8.
   UpdateFps(NowTick);
+  // Replies of the ranking requests reach their screens here, between two
+  // passes, never inside a world step.
+  DeliverRankingReplies();
 }
 
 void TForm1::FormKeyDown(int key) {

@@ -5,6 +5,20 @@
 #include <cstdlib>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef VL_TEST_ASAN
+// Under AddressSanitizer libraries stay loaded until the process ends. The GL
+// driver keeps blocks for the life of the process and is unloaded when the
+// window goes; its leaks would then be reported from an unknown module, and
+// the suppressions (tools/lsan.supp) could not name the library they belong to.
+extern "C" int dlclose(void*) { return 0; }
+#endif
+
 int main(int argc, char** argv) {
   std::string env = VL_TEST_ENV;
   size_t pos = 0;

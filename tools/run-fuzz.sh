@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a short while.
+# Builds the libFuzzer targets with clang (build-asan) and runs each for a
+# short while, all at once, starting from the seed files of `vlgen seeds`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
 if [ ! -d tests/fuzz ]; then echo "no fuzz targets"; exit 0; fi
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVL_FUZZ=ON -DVL_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target vl_fuzz_all
-for f in build-fuzz/tests/fuzz/fuzz_*; do
+bash tools/configure-asan.sh
+cmake --build build-asan -j "$(nproc)" --target vl_fuzz_all vlgen
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp"
+seeds=build-asan/fuzz-seeds
+rm -rf "$seeds"
+build-asan/tools/vlgen seeds "$seeds" >/dev/null
+names=()
+pids=()
+for f in build-asan/tests/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
-  corpus="build-fuzz/corpus/$name"
+  corpus="build-asan/corpus/$name"
   mkdir -p "$corpus"
+  dirs=("$corpus")
+  if [ -d "$seeds/$name" ]; then dirs+=("$seeds/$name"); else echo "note: $name has no seeds"; fi
   echo "fuzzing $name for ${seconds}s"
-  "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 "$corpus" 2>"build-fuzz/$name.log" \
-    || { tail -50 "build-fuzz/$name.log"; exit 1; }
+  "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 "${dirs[@]}" >"build-asan/$name.log" 2>&1 &
+  names+=("$name")
+  pids+=($!)
 done
+status=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "${names[$i]} failed:"
+    tail -50 "build-asan/${names[$i]}.log"
+    status=1
+  fi
+done
+exit $status

@@ -11,6 +11,10 @@
 //       the opening movie (--no-movie: none; --damaged-movie: its packets junk),
 //       and the game's executable next to them when it is found at
 //       ../varnolith beside this tool's folder.
+//   vlgen ranking FILE
+//       writes seed runs for the ranking server (vlrankd --seed FILE).
+//   vlgen seeds DIR
+//       writes the seed inputs of the fuzz targets: DIR/<target>/<file>.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,13 +23,17 @@
 #include "platform/base/Fs.h"
 #include "tools/fixtures/Archive.h"
 #include "tools/fixtures/ProgramFolder.h"
+#include "tools/fixtures/RankSeed.h"
+#include "tools/fixtures/Seeds.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: vlgen archive OUT.BIN [--compress] name=file ...\n"
-               "       vlgen program DIR [--stored] [--windowed-test | --no-config] [--no-movie | --damaged-movie]\n");
+               "       vlgen program DIR [--stored] [--windowed-test | --no-config] [--no-movie | --damaged-movie]\n"
+               "       vlgen ranking FILE\n"
+               "       vlgen seeds DIR\n");
   return 2;
 }
 
@@ -77,6 +85,13 @@ int MakeProgram(int argc, char** argv) {
   return 0;
 }
 
+int WriteSeeds(int argc, char** argv) {
+  if (argc != 1) return Usage();
+  const size_t n = vlfix::WriteFuzzSeeds(argv[0]);
+  std::printf("%s: %zu seed file(s)\n", argv[0], n);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +99,11 @@ int main(int argc, char** argv) {
   try {
     if (!std::strcmp(argv[1], "archive")) return PackArchive(argc - 2, argv + 2);
     if (!std::strcmp(argv[1], "program")) return MakeProgram(argc - 2, argv + 2);
+    if (!std::strcmp(argv[1], "ranking") && argc == 3) {
+      vlfix::WriteRankSeed(argv[2]);
+      return 0;
+    }
+    if (!std::strcmp(argv[1], "seeds")) return WriteSeeds(argc - 2, argv + 2);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vlgen: %s\n", e.what());
     return 1;

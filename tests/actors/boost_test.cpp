@@ -27,7 +27,9 @@ TEST_F(Boost, TheToggleRunsWindUpDashCruiseAndWindDown) {
     states.push_back(BoostState);
     speeds.push_back(ship->Speed);
     xs.push_back(BodyX(ship));
-    if (age == 4) EXPECT_FALSE(world->QuakeActive);
+    if (age == 4) {
+      EXPECT_FALSE(world->QuakeActive);
+    }
     if (age == 5) {
       EXPECT_TRUE(world->QuakeActive);
       EXPECT_EQ(world->QuakeAmplitude, 4);

@@ -401,6 +401,20 @@ TEST_F(GunShip, TheShipIsBuiltOfThirtyOneLinkedParts) {
   EXPECT_EQ(world->WeaponType, 0);
 }
 
+TEST_F(GunShip, EpisodeTwoKeepsTheSecondColourSetBright) {
+  auto red = [](TJiki* s, int part) { return s->Parts[size_t(part)]->Sprite->GetColorComponent(1); };
+  TJiki* usual = MakeShip();
+  EXPECT_EQ(red(usual, 3), 196);
+  EXPECT_EQ(red(usual, 8), 196);
+  EXPECT_EQ(red(usual, 15), 196);
+  world->Stage = 1;
+  TJiki* second = MakeShip();
+  EXPECT_EQ(red(second, 3), 196);
+  EXPECT_EQ(red(second, 18), 196);
+  EXPECT_EQ(red(second, 8), 255);
+  EXPECT_EQ(red(second, 28), 255);
+}
+
 TEST_F(GunShip, TheVapourControllerEndsWithTheShip) {
   TJiki* ship = MakeShip();
   TOBJ* vapour = ship->VaporControl.Get();

@@ -40,7 +40,9 @@ TEST_F(Salvo, FourPairsEightStepsApartThenOneStockLess) {
   for (int step = 0; step < 26; ++step) {
     world->Step();
     launchedAt[step] = int(Missiles().size());
-    if (step == 23) EXPECT_TRUE(world->MissileSalvoActive);
+    if (step == 23) {
+      EXPECT_TRUE(world->MissileSalvoActive);
+    }
   }
   // Added before the step, the controller moves in step 0 (Age 0): pairs
   // at Ages 0, 8, 16 and 24, the last in the step in which it ends.
@@ -177,6 +179,8 @@ TEST_F(Salvo, PuffsPerStepByEffectLevel) {
       {2, 40, 0, 150, 3},   // 150 is not sharp
       {2, 0, 24, -151, 3},
       {2, 7, 0, 0, 0},      // slow: no puff this step
+      {2, 5000, 0, 500, MaxPuffsPerStep},  // a missile past a screen per step
+      {2, 1e300, 1e300, 0, MaxPuffsPerStep},
       {1, 300, 0, 500, 1},
       {0, 300, 0, 500, 1},
   };

@@ -114,7 +114,9 @@ TEST(ShipGl, TheGunShipAndItsShotAreDrawnWhereTheyAre) {
       for (int x = 0; x < 640; x += 11) {
         const bool nearShip = x > ship->X - 80 && x < ship->X + 80 && y > ship->Y - 80 && y < ship->Y + 80;
         const bool nearShot = y > ship->Y - 30 && y < ship->Y + 30 && x > ship->X;
-        if (!nearShip && !nearShot) ASSERT_LT(Luma(at(x, y)), 30) << x << "," << y;
+        if (!nearShip && !nearShot) {
+          ASSERT_LT(Luma(at(x, y)), 30) << x << "," << y;
+        }
       }
     SetObjectFactoryLog(nullptr);
     plat::input::SetInjectionForTesting(false);

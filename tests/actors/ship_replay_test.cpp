@@ -111,9 +111,9 @@ Snapshot CaptureWithShip(const TOBJList& w) {
   s.Put("ShootingEnabled", w.ShootingEnabled);
   s.Put("MissileStock", w.MissileStock);
   s.Put("PlayerShield", w.PlayerShield);
-  int64_t locks = 0;
-  for (int i = 0; i < LockSlotCount; ++i) locks = locks * 31 + w.LockTargetId[size_t(i)];
-  s.Put("LockTargets", locks);
+  uint64_t locks = 0;  // unsigned: the hash wraps
+  for (int i = 0; i < LockSlotCount; ++i) locks = locks * 31 + uint64_t(int64_t(w.LockTargetId[size_t(i)]));
+  s.Put("LockTargets", int64_t(locks));
   if (auto* ship = dynamic_cast<const TPlayerShip*>(w.Player.Get())) {
     s.Put("ship.Slash", ship->ActionState[2]);
     s.Put("ship.SlashTimer", ship->ActionTimer[2]);

@@ -207,3 +207,24 @@ TEST_F(BulletTest, EnergyBallBurstReleasesFourBallsThatRepeatInAReplay) {
 
 }  // namespace
 }  // namespace bullettest
+
+#include "actors/Jiki.h"
+
+namespace bullettest {
+namespace {
+
+TEST_F(BulletTest, TheGunShipTakesTheBulletOnItsCoreAndIsPaidTheGraze) {
+  auto* ship = Add(new TJiki(world.get(), 320, 240));
+  world->Player = ship;
+  WorldStep();  // the ship publishes its position
+  const int32_t shield = ship->HP, score = world->Score;
+  const float cx = ship->Parts[1]->Sprite->X, cy = ship->Parts[1]->Sprite->Y;
+  auto* s = Add(new TBoss3Shot(world.get(), int(cx) - 16, int(cy) - 16, 0, 0, 500, 0, 1, 2));
+  WorldStep();
+  EXPECT_EQ(ship->HP, shield - 500);
+  EXPECT_EQ(world->Score - score, 500);
+  EXPECT_TRUE(s->Dead || All("TBoss3Shot").empty());
+}
+
+}  // namespace
+}  // namespace bullettest

@@ -117,6 +117,11 @@ struct Game {
   // perturbAt >= 0: at that frame the spawner draws once from the library
   // generator instead (the checker's own test of a fault).
   void Setup(int perturbAt = -1) {
+    AddShip();
+    AddEnemies(perturbAt);
+  }
+
+  void AddShip() {
     TGameProbe* ship = Add("ship", GroupPlayer, 100, 240);
     W.Player = ship;
     ship->OnMove = [this](TGameProbe& s) {
@@ -144,6 +149,10 @@ struct Game {
         shot->OnHit = [](TGameProbe& b, TOBJ*) { b.Kill(); };
       }
     };
+  }
+
+  // The spawner and its enemies (the real ships shoot them too).
+  void AddEnemies(int perturbAt = -1) {
     TGameProbe* spawner = Add("spawner", GroupSpawner, 0, 0);
     spawner->OnMove = [this, perturbAt](TGameProbe& sp) {
       if (sp.Age % 15 != 0) return;

@@ -170,4 +170,71 @@ TEST_F(ReplayDeterminism, ADamagedTrackIsNamedByItsFirstStepAndField) {
   EXPECT_NE(m.find("object[0].X ("), std::string::npos) << m;
 }
 
+// The same with the game's own ships: the gun ship records, the replay plays
+// back with the blade ship selected and still flies the gun ship's run (and
+// the other way round).
+std::vector<Snapshot> RunWithRealShip(TOBJList& w, int steps, bool playback, std::vector<int>* drawn) {
+  plat::input::InjectReleaseAllKeys();
+  ResetButtons();
+  RandSeed = 12345;  // the visual jitter too, so whole states compare
+  vlgame::StartGame(w);
+  if (playback) w.ReplayPlaying = true;
+  else w.Replay->Clear();
+  w.SpawnPlayer();
+  Game g(w);
+  g.AddEnemies();
+  std::vector<Snapshot> out;
+  for (int i = 0; i < steps; ++i) {
+    if (playback) {
+      plat::input::InjectKey('Z', true);
+      plat::input::InjectKey('X', i % 50 < 25);
+    } else {
+      ApplyInput(i);
+      plat::input::InjectKey('X', i % 200 == 50);    // a missile now and then
+      plat::input::InjectKey('C', i >= 300 && i < 360);  // boost
+    }
+    w.Step();
+    if (playback ? !w.SkipDraw : DrawnInRecording(i)) {
+      w.Draw();
+      drawn->push_back(i);
+    } else {
+      w.MarkFrameSkipped();
+    }
+    out.push_back(vlgame::Capture(w));
+  }
+  return out;
+}
+
+TEST_F(ReplayDeterminism, TheGamesShipsPlayBackTheirRecordedRun) {
+  if (!IsObjectClassRegistered("TJiki") || !IsObjectClassRegistered("TJiki2")) GTEST_SKIP() << "no ships yet";
+  for (uint8_t weapon : {uint8_t(0), uint8_t(1)}) {
+    vlfix::TempDir dir("vl-determinism-ship");
+    const std::string folder = dir.File("Replay");
+    const int steps = 600;
+    std::vector<int> drawnLive, drawnBack;
+    std::vector<Snapshot> live;
+    {
+      TOBJList w(nullptr);
+      w.WeaponType = weapon;
+      live = RunWithRealShip(w, steps, false, &drawnLive);
+      ASSERT_TRUE(w.Player) << "the ship was not made";
+      EXPECT_EQ(w.Player->Name, weapon ? "TJiki2" : "TJiki");
+      EXPECT_NE(w.Player->X, 320) << "the ship did not fly";
+      std::string why;
+      ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, nullptr, &why, folder))
+          << why;
+    }
+    TOBJList w(nullptr);
+    w.WeaponType = uint8_t(1 - weapon);  // the other ship is selected
+    TReplay* r = WorldReplay(&w);
+    ASSERT_EQ(r->ScanReplayFolder(folder), 1);
+    std::string why;
+    ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
+    auto back = RunWithRealShip(w, steps, true, &drawnBack);
+    EXPECT_EQ(w.Player->Name, weapon ? "TJiki2" : "TJiki") << "the replay's ship flies";
+    EXPECT_EQ(FirstMismatch(live, back), "") << "weapon " << int(weapon);
+    EXPECT_EQ(drawnBack, drawnLive);
+  }
+}
+
 }  // namespace

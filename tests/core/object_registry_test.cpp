@@ -19,15 +19,14 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TAddEffectFilter", "TAlphaEffectFilter", "TBloomingBasic", "TBoss", "TBustShot", "TConfig2", "TConnectAsk",
-    "TDawncloud", "TEnemyLockMarker", "TEyeLight", "TFriend", "TFriend2", "TGlassCursor",
-    "TKageExp", "TLocalRanking", "TLocalReplayViewer", "TMarker", "TNameEntry2", "TNetRanking",
-    "TNetRankingReplayViewer", "TNightVision", "TRain", "TRainFilter", "TSea", "TStage1StartingDemo",
-    "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo", "TStage3Boss", "TStage3StartingDemo", "TStage4Boss1",
-    "TStage4Boss2Gene", "TStage4Guard", "TStage4StartingDemo", "TStage5Boss1", "TStage5Boss2", "TStage5Boss3",
-    "TStage5StartingDemo", "TSubmarineDemo", "TTransGene", "TTutorial", "TUnderSea", "TWaterControl",
-    "TZ01Gene", "TZ02Gene", "TZ02_1Gene", "TZ02_5Gene", "TZ02_6Gene", "TZ03Gene", "TZ04Gene", "TZ04Warn",
-    "TZako05", "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06", "TZako3_01",
+    "TBoss", "TConfig2", "TConnectAsk", "TDawncloud",
+    "TFriend", "TFriend2", "TGlassCubeMaker", "TLocalRanking", "TLocalReplayViewer",
+    "TNameEntry2", "TReplayAsk2", "TSea",
+    "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo", "TStage3Boss",
+    "TStage3StartingDemo", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard", "TStage4StartingDemo",
+    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TStage5StartingDemo", "TSubmarineDemo", "TTransGene",
+    "TTutorial", "TUnderSea", "TZ02_1Gene", "TZ02_5Gene", "TZ02_6Gene",
+    "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06", "TZako3_01",
 };
 
 std::string ReadFile(const std::filesystem::path& p) {
@@ -77,7 +76,7 @@ TEST(ObjectRegistry, EveryClassTheGameAsksForIsRegistered) {
         CollectRequestedNames(ReadFile(e.path()), requested);
   }
   // The scan must see the world, the scripts and the event table.
-  for (const char* known : {"TJiki", "TZ01Gene", "TStage2Boss1", "TZako05", "TDemoManager", "TStage3StartingDemo"})
+  for (const char* known : {"TJiki", "TZ01Gene", "TStage2Boss1", "TZako05", "TDemoManager", "TGlassCubeMaker", "TStage3StartingDemo"})
     EXPECT_TRUE(requested.count(known)) << known << " not found by the source scan";
 
   std::string missing, stale;

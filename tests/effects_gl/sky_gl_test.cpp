@@ -1,0 +1,223 @@
+// The 2D sky on the gl device over the synthetic program folder: the title
+// scene's menu sky with its puff rows and cloud banks drifting left, and an
+// episode-1 world through the climb, the sun and its flare, the storm tunnel
+// and the descent. Set VL_SKY_SHOTS to a folder to keep the frames as
+// bitmaps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Main.h"
+#include "core/ObjectFactory.h"
+#include "core/SceneLoad.h"
+#include "core/Settings.h"
+#include "effects/Climb.h"
+#include "effects/Sky.h"
+#include "engine/graphics/Brennox9.h"
+#include "engine/graphics/SpriteEXM.h"
+#include "platform/app/Window.h"
+#include "platform/base/Fs.h"
+#include "platform/gfx/Gfx.h"
+#include "tools/fixtures/ProgramFolder.h"
+#include "tools/fixtures/TempDir.h"
+
+using namespace plat::gfx;
+
+namespace {
+
+struct TFrame {
+  std::vector<uint32_t> Px;
+  uint32_t W = 0, H = 0;
+  uint32_t At(int x, int y) const { return Px[size_t(y) * W + size_t(x)]; }
+  int R(int x, int y) const { return int((At(x, y) >> 16) & 255); }
+  int G(int x, int y) const { return int((At(x, y) >> 8) & 255); }
+  int B(int x, int y) const { return int(At(x, y) & 255); }
+  int Luma(int x, int y) const { return R(x, y) + G(x, y) + B(x, y); }
+  // Share of sample points in the band whose brightness passes the limit.
+  double BrightShare(int y0, int y1, int limit) const {
+    int n = 0, lit = 0;
+    for (int y = y0; y < y1; y += 4)
+      for (int x = 0; x < int(W); x += 4, ++n) lit += Luma(x, y) > limit;
+    return n ? double(lit) / n : 0;
+  }
+};
+
+class SkyGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vlfix::MakeProgramFolder(dir.Path());
+    char buf[4096];
+    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
+    plat::fs::SetProgramFolderForTesting(dir.Path());
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    SetBackend(Backend::Gl);
+    std::string err;
+    window.reset(plat::app::Window::Create("sky test", 640, 480, &err));
+    if (!window) GTEST_SKIP() << "no window: " << err;
+    std::string why;
+    if (!GlContextAvailable(&why)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << why;
+    MusicOn = 0;
+    SoundOn = 0;
+    bx = std::make_unique<TBrennox>(window.get());
+    bx->Loaded();
+    ASSERT_TRUE(bx->Ready());
+    SetObjectFactoryLog([](const std::string&) {});
+    ResetObjectFactoryLog();
+    world = std::make_unique<TOBJList>(bx.get(), TOBJList::LoadAll);
+    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
+    // Through the loading screen into the title scene.
+    for (int i = 0; i < 12 && (world->LoadingScreen || i < 6); ++i) {
+      world->Step();
+      world->Draw();
+    }
+    ASSERT_FALSE(world->LoadingScreen);
+    ASSERT_EQ(world->Stage, SceneMenu);
+  }
+  void TearDown() override {
+    world.reset();
+    bx.reset();
+    window.reset();
+    SetObjectFactoryLog(nullptr);
+    plat::fs::SetProgramFolderForTesting("");
+    if (!oldCwd.empty()) EXPECT_EQ(chdir(oldCwd.c_str()), 0);
+  }
+  TFrame Shot(const std::string& name) {
+    TFrame f;
+    EXPECT_TRUE(ReadBackBuffer(bx->Device, f.Px, f.W, f.H));
+    if (const char* keep = std::getenv("VL_SKY_SHOTS"))
+      WriteBitmap24(std::string(keep) + "/" + name + ".bmp", f.Px, f.W, f.H);
+    return f;
+  }
+  int Live(const char* name) const {
+    int n = 0;
+    for (TOBJ* o : world->Items) n += !o->Dead && o->Name == name;
+    return n;
+  }
+
+  vlfix::TempDir dir{"vl-sky-gl"};
+  std::string oldCwd;
+  std::unique_ptr<plat::app::Window> window;
+  std::unique_ptr<TBrennox> bx;
+  std::unique_ptr<TOBJList> world;
+};
+
+TEST_F(SkyGl, TheTitleSceneShowsTheMenuSkyWithPuffRowsAndBanksDriftingLeft) {
+  // The opening movie's manager leads to the title when it ends; while the
+  // world has none, go there as it would.
+  if (!Live("TSky_StageSelect") && !IsObjectClassRegistered("TMovieManager")) world->GoToTitle();
+  EXPECT_EQ(Live("TSky_StageSelect"), 1);
+  EXPECT_EQ(Live("TCloudMaker"), 1);
+  EXPECT_EQ(Live("TCloudMaker4"), 1);
+  EXPECT_GE(Live("TCloud"), 40);
+  EXPECT_GE(Live("TCloud3"), 20);
+  for (int i = 0; i < 5; ++i) {
+    world->Step();
+    world->Draw();
+  }
+  // The title screen's own panels and its fade cover the backdrop; they go,
+  // to see it.
+  for (TOBJ* o : world->Items)
+    if (o->Name == "TTitle2" || o->Name == "TBox" || o->Name == "TBoxContrl") o->Kill();
+  world->Step();
+  world->Draw();
+  TFrame a = Shot("title_a");
+  // A puff of the front row and a bank, followed for eight steps: both move left.
+  TOBJ* puff = nullptr;
+  TOBJ* bank = nullptr;
+  for (TOBJ* o : world->Items) {
+    if (auto* c = dynamic_cast<TCloud*>(o); c && !c->Dead && c->Layer == 0 && c->X > 100 && c->X < 500) puff = c;
+    if (auto* c = dynamic_cast<TCloud3*>(o); c && !c->Dead && c->X > 100 && c->X < 500) bank = c;
+  }
+  ASSERT_TRUE(puff && bank);
+  const int puffX = puff->X, bankX = bank->X;
+  for (int i = 0; i < 8; ++i) {
+    world->Step();
+    world->Draw();
+  }
+  TFrame b = Shot("title_b");
+  EXPECT_EQ(puff->X, puffX - 80);
+  EXPECT_LT(bank->X, bankX);
+  // The sky fills the top: bluish and lit, not the black of an empty frame.
+  EXPECT_GT(a.B(320, 40), a.R(320, 40));
+  EXPECT_GT(a.Luma(320, 40), 150);
+  // Clouds: light patches in the lower part that move between the frames.
+  EXPECT_GT(a.BrightShare(300, 480, 500), 0.05);
+  int changed = 0;
+  for (int y = 320; y < 480; y += 8)
+    for (int x = 0; x < 640; x += 8) changed += std::abs(a.Luma(x, y) - b.Luma(x, y)) > 30;
+  EXPECT_GT(changed, 40);
+}
+
+TEST_F(SkyGl, EpisodeOneClimbsIntoTheSunGoesThroughTheStormAndComesDown) {
+  // An episode-1 world: its pictures, the sky, the clouds and the climb.
+  world->KillAll();
+  world->FreeDeadObjects();
+  FreeSceneData(*world);
+  world->Stage = 0;
+  LoadSceneData(*world);
+  ASSERT_NE(TexStageSky, nullptr);
+  ASSERT_NE(TexStage1Bitmap6, nullptr);
+  world->ResetStage();
+  world->KillAll();
+  world->FreeDeadObjects();
+  world->Phase = PhasePlaying;
+  world->CutScene = false;
+  world->AutoScrollSpeed = false;
+  world->FixedScrollSpeed = 5;
+  world->ScrollDistance = 46000;
+  world->SkyFlag = 1;
+  world->Add(new TSky2(world.get()));
+  world->Add(new TCloudMaker(world.get(), 0));
+  world->Add(new TCloudMaker4(world.get(), 0));
+  world->Add(new TVScroll(world.get()));
+  TFrame start{}, climb{}, sun{}, storm{}, down{};
+  bool descentAdded = false, sawSun = false, sawStorm = false;
+  int flares = 0, sunX = 0, sunY = 0;
+  for (int step = 0; step < 1100; ++step) {
+    world->Step();
+    world->Draw();
+    if (step == 1) start = Shot("ep1_start");
+    if (step == 100) climb = Shot("ep1_climb");
+    if (!sawSun && Live("TSun2") && world->ScrollOffsetY == 0) {
+      sun = Shot("ep1_sun");
+      sawSun = true;
+      for (TOBJ* o : world->Items)
+        if (o->Name == "TSun2") sunX = std::clamp(o->X, 0, 639), sunY = std::clamp(o->Y, 0, 479);
+      flares = Live("TFlare");
+    }
+    if (!sawStorm && world->SkyFlag == 0 && Live("TCloudMaker2") && step % 10 == 0) {
+      storm = Shot("ep1_storm");
+      sawStorm = true;
+    }
+    if (!descentAdded && sawStorm && world->SkyFlag == 1 && !Live("TCloudMaker2")) {
+      world->Add(new TDownScroll(world.get()));
+      descentAdded = true;
+    }
+    if (descentAdded && !Live("TDownScroll") && !Live("TSun2")) {
+      down = Shot("ep1_down");
+      break;
+    }
+  }
+  ASSERT_TRUE(sawSun);
+  ASSERT_TRUE(sawStorm);
+  ASSERT_TRUE(descentAdded);
+  ASSERT_FALSE(down.Px.empty()) << "the descent did not end";
+  EXPECT_GE(flares, 1);
+  // Before the climb the morning sky (warm at the bottom) fills the frame;
+  // above the clouds the deep blue sky does.
+  EXPECT_GT(start.R(320, 300), start.B(320, 300) - 40);
+  EXPECT_GT(sun.B(100, 60), sun.R(100, 60));
+  // The sun is brighter than the sky far from it.
+  EXPECT_GT(sun.Luma(sunX, sunY), sun.Luma(40, 440) + 100);
+  // The storm: the tiles cover much of the screen in light grey.
+  EXPECT_GT(storm.BrightShare(0, 480, 450), 0.25);
+  // After the descent the morning sky is back.
+  EXPECT_LT(std::abs(down.Luma(320, 100) - start.Luma(320, 100)), 120);
+}
+
+}  // namespace
