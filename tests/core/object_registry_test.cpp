@@ -21,7 +21,7 @@ namespace {
 const std::set<std::string> kNotYetBuilt = {
     "TBoss", "TConfig2", "TConnectAsk", "TDawncloud", "TDemoManager", "TEndingStarter",
     "TFriend", "TFriend2", "TGlassCubeMaker", "TLocalRanking", "TLocalReplayViewer",
-    "TMovieManager", "TNameEntry2", "TNetRanking", "TNetRankingReplayViewer", "TSea",
+    "TMovieManager", "TNameEntry2", "TReplayAsk2", "TSea",
     "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo", "TStage3Boss",
     "TStage3StartingDemo", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard", "TStage4StartingDemo",
     "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TStage5StartingDemo", "TSubmarineDemo", "TTransGene",
