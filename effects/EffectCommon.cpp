@@ -77,6 +77,12 @@ void PlaySound(TOBJList* World, int Id, int Channel) {
   if (World && World->SoundEffects) World->SoundEffects->Play(Id, Channel);
 }
 
+void PlaySoundScaled(TOBJList* World, int Id, int Channel, int Percent) {
+  if (!SoundOn) return;
+  if (Observer()) Observer()("sound-scaled-" + std::to_string(Percent), Id, Channel);
+  if (World && World->SoundEffects) World->SoundEffects->PlayScaled(Id, Channel, Percent);
+}
+
 void MusicStopAll(TOBJList* World) {
   if (!MusicOn) return;
   if (Observer()) Observer()("stop-all", 0, 0);

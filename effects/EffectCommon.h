@@ -82,6 +82,9 @@ inline uint16_t SmokeLayerPriority(int32_t Counter, int32_t Layer) {
 // Sound effect Id on Channel, only while SoundOn is set (and the world has
 // its sound-effect object).
 void PlaySound(TOBJList* World, int Id, int Channel);
+// The same at Percent of the normal playback rate ("sound-scaled-" +
+// Percent for the observer).
+void PlaySoundScaled(TOBJList* World, int Id, int Channel, int Percent);
 // The music calls of the sky objects, only while MusicOn is set.
 void MusicStopAll(TOBJList* World);
 void MusicPlayLooped(TOBJList* World, int Slot);

@@ -83,12 +83,13 @@ void TGameOver::Move() {
     if (Owner->ReplayPlaying) {
       Owner->SceneRequest = RequestReplayEnd;
       Kill();
-    } else if (Owner->Unrankable) {
+    } else if (Owner->Unrankable || !SpawnObject(*Owner, "TNetRanking")) {
+      // (Without the result ranking the run leaves as an unrankable one
+      // does, rather than waiting for ever.)
       Owner->SceneRequest = RequestTitle;
       Owner->Paused = false;
       Kill();
     } else {
-      SpawnObject(*Owner, "TNetRanking");
       Done = true;
     }
   }

@@ -108,8 +108,8 @@ void TResult2::Move() {
     Input.BeginStep();
     if (Input.AnyPress() >= 0) {
       Kill();
-      if (Owner->ReplayPlaying || Owner->Unrankable) AfterResult(*Owner);
-      else SpawnObject(*Owner, "TNetRanking");
+      // Without the result ranking the run goes on as an unrankable one.
+      if (Owner->ReplayPlaying || Owner->Unrankable || !SpawnObject(*Owner, "TNetRanking")) AfterResult(*Owner);
     }
   }
   if (Age == 5 && MusicOn && Owner->Music) Owner->Music->PlayLooped(2);

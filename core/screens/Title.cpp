@@ -143,30 +143,40 @@ void TTitle2::Act() {
       break;
     }
     case StateMenu: {
+      TOBJ* next = nullptr;
       switch (Index) {
         case 0:
-          SpawnObject(*Owner, NameIsBlank() ? "TConnectAsk" : "TTutorial");
+          next = SpawnObject(*Owner, NameIsBlank() ? "TConnectAsk" : "TTutorial");
+          // Without the first-game screens the way still leads where they
+          // end: the weapon select.
+          if (!next) Owner->SceneRequest = RequestWeaponSelect;
           break;
         case 1:
-          SpawnObject(*Owner, "TLocalReplayViewer");
+          next = SpawnObject(*Owner, "TLocalReplayViewer");
           break;
         case 2:
-          SpawnObject(*Owner, "TConfig2");
+          next = SpawnObject(*Owner, "TConfig2");
           break;
         case 3:
-          SpawnObject(*Owner, "TLocalRanking");
+          next = SpawnObject(*Owner, "TLocalRanking");
           break;
         case 4:
-          SpawnObject(*Owner, "TNetRankingReplayViewer");
+          next = SpawnObject(*Owner, "TNetRankingReplayViewer");
           break;
         case 5:
-          SpawnObject(*Owner, "TNameEntry2", {0});
+          next = SpawnObject(*Owner, "TNameEntry2", {0});
           break;
         default:
           break;
       }
-      if (Index == MenuLineCount - 1) plat::app::Application::Instance().Terminate();
-      else PlayConfirmSound(Owner);
+      if (Index == MenuLineCount - 1) {
+        plat::app::Application::Instance().Terminate();
+      } else {
+        // A screen that could not be made leaves the menu standing rather
+        // than an empty scene.
+        if (!next && Index != 0) return;
+        PlayConfirmSound(Owner);
+      }
       State[0] = StateLeaving;
       Menu->LeaveAll(-320, 224);
       if (Parts[PartUpperBand]) Parts[PartUpperBand]->SetTarget(0, -800, 16);

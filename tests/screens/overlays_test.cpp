@@ -106,6 +106,16 @@ TEST_F(OverlayTest, GameOverEndsAReplayOrReturnsAnUnrankableRunToTheTitle) {
   world->Unrankable = false;
 }
 
+TEST_F(OverlayTest, GameOverWithoutTheRankingScreenLeavesAsAnUnrankableRun) {
+  vltest::ScopedUnregistered noRanking("TNetRanking");
+  auto* g = Add(new TGameOver(world.get(), 0));
+  MoveWith(g, {}, 61);
+  MoveWith(g, {'Z'});
+  EXPECT_EQ(world->SceneRequest, RequestTitle);
+  EXPECT_TRUE(g->Dead);
+  EXPECT_FALSE(g->Done);
+}
+
 TEST_F(OverlayTest, ReadyCountsDownFromThreeSeconds) {
   world->Stage = 0;
   world->Phase = PhaseReady;

@@ -135,6 +135,15 @@ TEST_F(ResultTest, AHeldButtonWaitsAndTwoButtonsMakeOneSuccessor) {
   EXPECT_EQ(world->SceneRequest, 0);
 }
 
+TEST_F(ResultTest, WithoutTheRankingScreenTheRunGoesOnThroughAfterResult) {
+  vltest::ScopedUnregistered noRanking("TNetRanking");
+  TResult2* r = Make();
+  MoveWith(r, {}, 31);
+  MoveWith(r, {'Z'});
+  EXPECT_TRUE(r->Dead);
+  EXPECT_EQ(world->SceneRequest, RequestTitle);
+}
+
 TEST_F(ResultTest, AnUnrankableRunGoesToTheTitle) {
   world->Unrankable = true;
   world->Score = 10;

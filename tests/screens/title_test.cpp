@@ -289,3 +289,31 @@ TEST_F(BackdropTest, TheLastEpisodesCameraCreepsAndJumpsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+class TitleMissingScreens : public TitleTest {};
+
+TEST_F(TitleMissingScreens, ALineWhoseScreenCannotBeMadeLeavesTheMenuStanding) {
+  vltest::ScopedUnregistered noConfig("TConfig2");
+  OpenMenu();
+  title->Index = 2;
+  StepWith({'Z'});
+  EXPECT_EQ(title->State[0], TTitle2::StateMenu);
+  EXPECT_EQ(title->Menu->Count(), 7);
+  EXPECT_EQ(Sounds(), "");
+}
+
+TEST_F(TitleMissingScreens, GameStartWithoutTheFirstGameScreensGoesToTheWeaponSelect) {
+  vltest::ScopedUnregistered noAsk("TConnectAsk");
+  PlayerName.fill(NameBlankIndex);
+  OpenMenu();
+  plat::input::InjectReleaseAllKeys();
+  plat::input::InjectKey('Z', true);
+  world->PollInput();
+  title->Move();
+  EXPECT_EQ(world->SceneRequest, RequestWeaponSelect);
+  EXPECT_EQ(title->State[0], TTitle2::StateLeaving);
+}
+
+}  // namespace
