@@ -6,6 +6,7 @@
 
 #include "core/Main.h"
 #include "core/PersonText.h"
+#include "core/Ranking.h"
 #include "core/ScriptEngine.h"
 #include "core/Stage1File.h"
 #include "core/Settings.h"
@@ -153,6 +154,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
+  // Requests still running would deliver to screens that are about to go:
+  // stop them now (this returns at once even with a silent server).
+  CancelRankingRequests();
   time::EndPeriod(1);
   FocusLost = 0;
   if (World && OwnsWorld) delete World;
@@ -258,6 +262,9 @@ void TForm1::AppIdle(bool& done) {
   }
   // 8.
   UpdateFps(NowTick);
+  // Replies of the ranking requests reach their screens here, between two
+  // passes, never inside a world step.
+  DeliverRankingReplies();
 }
 
 void TForm1::FormKeyDown(int key) {

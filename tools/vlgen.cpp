@@ -10,6 +10,8 @@
 //       window with sound and music off; --no-config: none), a score file,
 //       and the game's executable next to them when it is found at
 //       ../varnolith beside this tool's folder.
+//   vlgen ranking FILE
+//       writes seed runs for the ranking server (vlrankd --seed FILE).
 //   vlgen seeds DIR
 //       writes the seed inputs of the fuzz targets: DIR/<target>/<file>.
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "platform/base/Fs.h"
 #include "tools/fixtures/Archive.h"
 #include "tools/fixtures/ProgramFolder.h"
+#include "tools/fixtures/RankSeed.h"
 #include "tools/fixtures/Seeds.h"
 
 namespace {
@@ -28,6 +31,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vlgen archive OUT.BIN [--compress] name=file ...\n"
                "       vlgen program DIR [--stored] [--windowed-test | --no-config]\n"
+               "       vlgen ranking FILE\n"
                "       vlgen seeds DIR\n");
   return 2;
 }
@@ -92,6 +96,10 @@ int main(int argc, char** argv) {
   try {
     if (!std::strcmp(argv[1], "archive")) return PackArchive(argc - 2, argv + 2);
     if (!std::strcmp(argv[1], "program")) return MakeProgram(argc - 2, argv + 2);
+    if (!std::strcmp(argv[1], "ranking") && argc == 3) {
+      vlfix::WriteRankSeed(argv[2]);
+      return 0;
+    }
     if (!std::strcmp(argv[1], "seeds")) return WriteSeeds(argc - 2, argv + 2);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vlgen: %s\n", e.what());
