@@ -87,7 +87,7 @@ TEST_F(EventTableTest, EscapedFormationsCostTheMothership) {
   world->PlayerY = 240;
   auto* gene = Add(new TZ02Gene(world.get(), 672, 240, 0));
   for (int step = 0; step < 600; ++step) WorldStep();
-  EXPECT_TRUE(gene->Dead || CountLive("TZ02Gene") == 0);
+  EXPECT_TRUE(CountLive("TZ02Gene") == 0 || gene->Dead);  // a freed one is not read
   EXPECT_EQ(CountLive("TZako02"), 0);
   EXPECT_EQ(world->MotherShipHP, FullMotherShipHP - 3 * 500);
 }
