@@ -132,7 +132,16 @@ TEST_F(NetTest, RedirectsKeepThePostAndItsBody) {
   }
 }
 
-TEST_F(NetTest, TooManyRedirectsAndForeignSchemesFail) {
+TEST_F(NetTest, AtMostFiveRedirectsAreFollowed) {
+  server->Mode = RankMode::RedirectLoop;
+  TListener* l = Listener();
+  TPostThread::Create(l, EpisodeBody(0), RankingBaseUrl() + "returnscore.cgi");
+  ASSERT_TRUE(Pump([&] { return l->Replies > 0; }));
+  EXPECT_TRUE(l->Failed);
+  EXPECT_EQ(server->RequestCount(), 6u) << "the first request and five redirects";
+}
+
+TEST_F(NetTest, ForeignSchemesFail) {
   // A redirect to a scheme other than http or https is not followed.
   plat::net::Reply got;
   bool done = false;
