@@ -119,10 +119,12 @@ TEST_F(SkyGl, TheTitleSceneShowsTheMenuSkyWithPuffRowsAndBanksDriftingLeft) {
     world->Step();
     world->Draw();
   }
-  // The title screen's own panels and its fade cover the backdrop; they go,
-  // to see it.
+  // The title screen's own panels and its fade cover the backdrop, and the
+  // backdrop manager's ripple overlay distorts the whole frame; they go, to
+  // see the sky itself.
   for (TOBJ* o : world->Items)
-    if (o->Name == "TTitle2" || o->Name == "TBox" || o->Name == "TBoxContrl") o->Kill();
+    if (o->Name == "TTitle2" || o->Name == "TBox" || o->Name == "TBoxContrl" || o->Name == "TStageSelectScreenMng")
+      o->Kill();
   world->Step();
   world->Draw();
   TFrame a = Shot("title_a");
