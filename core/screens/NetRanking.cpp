@@ -216,7 +216,9 @@ void TNetRanking::Upload() {
 void TNetRanking::Leave() {
   Kill();
   if (Owner->Score == 0 || Owner->ReplayPlaying || Owner->Unrankable) AfterResult(*Owner);
-  else SpawnObject(*Owner, "TReplayAsk2");
+  // Without the replay question (a build that lacks it) the game goes on
+  // as after an unrankable run rather than stopping on an empty screen.
+  else if (!SpawnObject(*Owner, "TReplayAsk2")) AfterResult(*Owner);
 }
 
 void TNetRanking::OnResponse(TStream* Response) {

@@ -20,6 +20,8 @@
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
 #include "tests/core/world_fixture.h"
+#include "core/Definitions.h"
+#include "tools/fixtures/Definitions.h"
 
 namespace {
 
@@ -310,6 +312,30 @@ TEST_F(CutSceneTest, TheActorKeepsItsHandsOffACraftRemovedBeforeItsStroke) {
   made.Events.clear();
   for (int step = 1; step <= 120; ++step) actor->Move();
   for (const auto& e : made.Events) EXPECT_NE(e.rfind("TExplarge(", 0), 0u) << e;
+}
+
+TEST_F(CutSceneTest, TheProgramFoldersDefinitionsGiveTheActorItsFigureAndPoses) {
+  for (auto& [name, bytes] : vlfix::SpritesArchiveMembers()) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (name.ends_with(".spr")) world->SpriteDefs.push_back(ParseSpriteDefinition(text, name));
+    else
+      for (auto& m : ParseMotionDefinition(text, name)) world->MotionDefs.push_back(std::move(m));
+  }
+  ASSERT_GT(world->SpriteDefs.size(), 11u);
+  ASSERT_GT(world->MotionDefs.size(), 68u);
+  EXPECT_EQ(world->MotionDefs[66].Rows.size(), size_t(world->SpriteDefs[11].Count));
+  auto* actor = new TFriend2(world.get(), 200, 100, 0.5f, 9);
+  world->Add(actor);
+  EXPECT_EQ(actor->PartCount, world->SpriteDefs[11].Count);
+  ASSERT_NE(actor->Parts[0], nullptr);
+  EXPECT_FLOAT_EQ(actor->Parts[0]->Sprite->ScaleX, 0.5f);
+  EXPECT_EQ(actor->Parts[0]->Sprite->GetColorComponent(0), 196);
+  // The craft keeps its own size whatever the actor's scale.
+  EXPECT_FLOAT_EQ(actor->YarareZako->Parts[0]->Sprite->ScaleX, 0.85f);
+  // The figure glides toward (450, 160) from its own start, whatever it was.
+  for (int i = 0; i < 104; ++i) actor->Move();
+  EXPECT_NEAR(actor->Parts[0]->TargetX, 640, 0);
+  EXPECT_NEAR(actor->Parts[0]->TargetY, -100, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -185,6 +185,18 @@ TEST_F(NetRankingTest, WithoutAutomaticUploadNothingIsSent) {
   EXPECT_EQ(server->RequestCount(), 0u);
 }
 
+TEST_F(NetRankingTest, WithoutTheReplayQuestionTheGameGoesBackToTheTitle) {
+  vltest::ScopedUnregistered noQuestion("TReplayAsk2");
+  AutoUpload = 0;
+  world->Score = 100;
+  world->SceneRequest = 0;
+  TNetRanking* n = Make();
+  StepScreen(n, {});
+  StepScreen(n, {'Z'});
+  EXPECT_TRUE(n->Dead);
+  EXPECT_EQ(world->SceneRequest, RequestTitle);
+}
+
 TEST_F(NetRankingTest, AFailedUploadShowsConnectionFailedWithBothArrowsHidden) {
   for (RankMode mode : {RankMode::Http500, RankMode::Status1, RankMode::Malformed}) {
     server->Mode = mode;
