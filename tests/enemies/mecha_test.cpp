@@ -282,5 +282,28 @@ TEST_F(MechaTest, FollowsABoostingShipAndDoesNotTransformMeanwhile) {
   EXPECT_NEAR(m->FollowSpeed, f - 0.1f, 1e-4f);
 }
 
+TEST_F(MechaTest, ALifeRunsBothFormsAndLeavesAfterItsDeadline) {
+  auto* m = Mecha(0);
+  bool robot = false, jetAgain = false;
+  int cores = 0, steps = 0;
+  const int hp = world->MotherShipHP;
+  for (; steps < 9000 && !m->Dead; ++steps) {
+    WorldStep();
+    if (m->Dead) break;
+    if (m->AttackTimer == 72) cores += CountLive("TTransBeamCore") > 0;
+    if (m->Form == 0) robot = true;
+    if (robot && m->Form == 1) jetAgain = true;
+    EXPECT_GE(m->AttackTimer, 0);
+    EXPECT_LE(m->AttackTimer, 110);
+  }
+  EXPECT_TRUE(robot);
+  EXPECT_TRUE(jetAgain);
+  EXPECT_GT(cores, 2) << "attacks fired their beams";
+  EXPECT_TRUE(m->Dead) << "left after the deadline";
+  EXPECT_GE(world->ScrollDistance, 26200);
+  EXPECT_EQ(world->MotherShipHP, hp - 1000);
+  EXPECT_EQ(world->Score, 0);
+}
+
 }  // namespace
 }  // namespace entest
