@@ -3,11 +3,12 @@
 //   vlgen archive OUT.BIN [--compress] name=file ...
 //       packs files into a "ZRA0" archive (members stored, or byte-pair
 //       encoded with --compress); a bare "file" is packed under its own name.
-//   vlgen program DIR [--stored] [--windowed-test | --no-config]
+//   vlgen program DIR [--stored] [--windowed-test | --no-config] [--no-movie | --damaged-movie]
 //       writes a program folder: DIR/Data with generated archives, the
 //       sound-effect archives, DIR/bgm with the music, a settings file of
 //       the game's defaults (sound and music on; --windowed-test: a 640x480
 //       window with sound and music off; --no-config: none), a score file,
+//       the opening movie (--no-movie: none; --damaged-movie: its packets junk),
 //       and the game's executable next to them when it is found at
 //       ../varnolith beside this tool's folder.
 //   vlgen ranking FILE
@@ -30,7 +31,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: vlgen archive OUT.BIN [--compress] name=file ...\n"
-               "       vlgen program DIR [--stored] [--windowed-test | --no-config]\n"
+               "       vlgen program DIR [--stored] [--windowed-test | --no-config] [--no-movie | --damaged-movie]\n"
                "       vlgen ranking FILE\n"
                "       vlgen seeds DIR\n");
   return 2;
@@ -69,6 +70,8 @@ int MakeProgram(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--stored")) opt.compressArchives = false;
     else if (!std::strcmp(argv[i], "--windowed-test")) opt.config = vlfix::ProgramConfig::WindowedTest;
     else if (!std::strcmp(argv[i], "--no-config")) opt.config = vlfix::ProgramConfig::None;
+    else if (!std::strcmp(argv[i], "--no-movie")) opt.movie = vlfix::ProgramMovie::None;
+    else if (!std::strcmp(argv[i], "--damaged-movie")) opt.movie = vlfix::ProgramMovie::Damaged;
     else return Usage();
   }
   std::string exe = plat::fs::ProgramFolder() + "/../varnolith";
