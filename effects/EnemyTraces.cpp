@@ -80,33 +80,12 @@ TEnemyBladeTraceBase::TEnemyBladeTraceBase(TOBJList* Owner, TOBJ* Target_, int32
     }
     Quads.push_back(std::move(s));
   }
-  for (int32_t i = 0; i < N; ++i) {
-    TSpriteEX* s = Quads[size_t(i)].get();
-    s->SetCornerPos(0, InnerX[0], InnerY[0]);
-    s->SetCornerPos(1, InnerX[0], InnerY[0]);
-    s->SetCornerPos(2, OuterX[0], OuterY[0]);
-    s->SetCornerPos(3, OuterX[0], OuterY[0]);
-  }
+  CollapseOntoFirst();
 }
 
 TEnemyBladeTraceBase::~TEnemyBladeTraceBase() = default;
 
 TJoint* TEnemyBladeTraceBase::Joint() const { return JointOf(Target.Get(), TargetPart); }
-
-void TEnemyBladeTraceBase::SetOuter(int32_t I, int32_t Angle) {
-  const size_t a = size_t(Angle12(Angle));
-  OuterX[size_t(I)] = float(double(InnerX[size_t(I)]) + double(Radius) * double(CosTable[a]));
-  OuterY[size_t(I)] = float(double(InnerY[size_t(I)]) + double(Radius) * double(SinTable[a]));
-}
-
-void TEnemyBladeTraceBase::SetQuad(int32_t I) {
-  TSpriteEX* s = Quads[size_t(I)].get();
-  const size_t i = size_t(I), n = size_t(I + 1);
-  s->SetCornerPos(0, InnerX[i], InnerY[i]);
-  s->SetCornerPos(1, InnerX[n], InnerY[n]);
-  s->SetCornerPos(2, OuterX[i], OuterY[i]);
-  s->SetCornerPos(3, OuterX[n], OuterY[n]);
-}
 
 void TEnemyBladeTraceBase::Move() {
   if (FKind == 1) TOBJ::Move();

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "core/GameObject.h"
+#include "effects/TraceStrip.h"
 
 class TJoint;
 class TSpriteEX;
 class TBXTexture;
 
-class TEnemyBladeTraceBase : public TOBJ {
+class TEnemyBladeTraceBase : public TOBJ, public TTraceStrip {
  public:
   static constexpr int32_t Stride = 8;
   static constexpr int32_t MaxPoints = 4096;
@@ -28,8 +29,6 @@ class TEnemyBladeTraceBase : public TOBJ {
   // Hands the N quads to the sprite manager; returns 0.
   int Draw() override;
 
-  std::vector<std::unique_ptr<TSpriteEX>> Quads;
-  std::vector<float> InnerX, InnerY, OuterX, OuterY;
   int32_t Radius = 0;
   TObjectRef<> Target;
   int32_t TargetPart = 0;
@@ -47,8 +46,7 @@ class TEnemyBladeTraceBase : public TOBJ {
   TJoint* Joint() const;
 
  private:
-  void SetQuad(int32_t I);
-  void SetOuter(int32_t I, int32_t Angle);
+  void SetOuter(int32_t I, int32_t Angle) { PlaceOuter(I, Angle, Radius); }
   void Step();
   int FKind = 1;
 };
