@@ -60,6 +60,8 @@ TJiki::TJiki(TOBJList* Owner, int32_t X_, int32_t Y_) : TPlayerShip(Owner) {
   BuildParts();
 }
 
+TJiki::TJiki(TOBJList* Owner, TBare) : TPlayerShip(Owner) {}
+
 void TJiki::BuildParts() {
   TBrennox* device = Owner ? Owner->Device : nullptr;
   const int dy = (Owner && Owner->Stage == 1) ? 128 : 0;  // episode 2: the second colour set

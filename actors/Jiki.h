@@ -22,6 +22,11 @@ class TJiki : public TPlayerShip {
   void EasePartAngle(int Part, int32_t Target, int32_t Divisor);
 
  protected:
+  // A bare ship for the allies: no parts, no vapour trails, and neither
+  // the boost state, the button latches nor the world's weapon type touched.
+  struct TBare {};
+  TJiki(TOBJList* Owner, TBare);
+
   std::span<const int> BodyCounterParts() const override;
   void Tint(bool Flash) override;
   void AttackButton(bool Pressed) override;

@@ -221,6 +221,8 @@ void TZako05::FireMissiles() {
 
 void TZako05::Light(int32_t MX, int32_t MY, double Scale) {
   SpawnObject(*Owner, "TBLight", {MX, MY, Scale, 2000});
+  // Beside the light, a one-step distortion ball of the same scale.
+  if (ExEffects) SpawnObject(*Owner, "TBallKage", {MX, MY, 0, 0, 10, 0, Scale});
 }
 
 void TZako05::FireBeam(int32_t Target) {

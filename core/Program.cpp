@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
         for (int slot = 0; slot < TMusicPlayer::SlotCount; ++slot)
           if (GameWorld->Music->Stream(slot)->Opened()) ++streams;
       std::fprintf(f, "music %d\nmusicstreams %d\neffects %d\n", GameWorld->Music ? 1 : 0, streams, effects);
+      std::fprintf(f, "moviepasses %llu\n", (unsigned long long)form->MoviePasses);
       for (const TPacingRecord& r : pacing)
         std::fprintf(f, "pass %u %u %g %d %d\n", unsigned(r.Tick), unsigned(r.Elapsed), r.Interval,
                      int(r.CatchUp), r.Steps);

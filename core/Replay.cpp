@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 #include "engine/base/Stream.h"
 #include "platform/base/Fs.h"
@@ -211,11 +212,13 @@ int TReplay::ScanReplayFolder(const std::string& Folder) {
     if (!EndsWithVlr(name)) continue;
     const std::string path = JoinPath(*real, name);
     if (!plat::fs::FileExists(path)) continue;
-    // Only the header is needed: read the file and look at its start.
-    std::vector<uint8_t> bytes;
-    if (!plat::fs::ReadFile(path, bytes)) continue;
+    // Only the header is read, whatever the file's size.
+    uint8_t head[ReplayHeaderSize];
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    in.read(reinterpret_cast<char*>(head), std::streamsize(sizeof head));
     TReplayHeader h;
-    if (!ReadReplayHeader(bytes.data(), bytes.size(), h)) continue;
+    if (!ReadReplayHeader(head, size_t(in.gcount()), h)) continue;
     TReplayEntry& e = Entries[size_t(EntryCount++)];
     e = BlankEntry();
     e.FileName = name;

@@ -1,11 +1,13 @@
 #include "core/Unit1.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "core/Main.h"
 #include "core/PersonText.h"
+#include "core/Ranking.h"
 #include "core/ScriptEngine.h"
 #include "core/Stage1File.h"
 #include "core/Settings.h"
@@ -14,10 +16,12 @@
 #include "engine/audio/Sound.h"
 #include "engine/graphics/Brennox9.h"
 #include "platform/app/App.h"
+#include "platform/app/WindowSaver.h"
 #include "platform/app/Window.h"
 #include "platform/audio/Audio.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Time.h"
+#include "platform/media/MoviePlayer.h"
 
 using namespace plat;
 
@@ -45,10 +49,17 @@ std::unique_ptr<TVocrin> CreateSoundComponent(audio::Backend backend) {
 }
 
 TForm1::TForm1(app::Window* window, TBrennox* brennox, TVocrin* vocrin)
-    : Window_(window), Brennox1(brennox), Vocrin1(vocrin) {}
+    : Movie_(std::make_unique<media::MoviePlayer>()),
+      MovieView_(std::make_unique<media::MovieView>()),
+      Window_(window),
+      Brennox1(brennox),
+      Vocrin1(vocrin) {}
 
 TForm1::~TForm1() {
   if (World && OwnsWorld) FormDestroy();
+  Movie_->Close();
+  MovieView_->Release();
+  if (MovieHost() == this) SetMovieHost(nullptr);
 }
 
 bool TForm1::DesktopFormatUsable() {
@@ -67,6 +78,7 @@ bool TForm1::DesktopFormatUsable() {
 }
 
 void TForm1::EnterFullScreen(int resolutionIndex, gfx::Format format) {
+  ReleaseMovieSurface();
   const TResolution& r = kResolutions[resolutionIndex];
   Brennox1->ToFullScreen(r.Width, r.Height, format, FormatsDepth, 60, gfx::PRESENT_INTERVAL_ONE,
                          gfx::SWAPEFFECT_DISCARD, 0, 0);
@@ -75,6 +87,7 @@ void TForm1::EnterFullScreen(int resolutionIndex, gfx::Format format) {
 }
 
 void TForm1::EnterWindow(int resolutionIndex) {
+  ReleaseMovieSurface();
   const TResolution& r = kResolutions[resolutionIndex];
   if (Window_) Window_->SetClientSize(r.Width, r.Height);
   Brennox1->ToWindowMode(r.Width, r.Height, FormatsDepth, gfx::PRESENT_INTERVAL_DEFAULT, gfx::SWAPEFFECT_DISCARD,
@@ -116,6 +129,7 @@ void TForm1::FormCreate() {
   gfx::Format format = FormatOfColorMode(ColorMode);
   const TResolution& res = kResolutions[ResolutionIndex];
   if (FullScreen && Brennox1->IsDisplayModeAvailable(0, res.Width, res.Height, 60, format)) {
+    app::SaveWindowPositions();
     EnterFullScreen(ResolutionIndex, format);
   } else {
     FullScreen = 0;
@@ -126,6 +140,8 @@ void TForm1::FormCreate() {
   // table through them: they are in place before the world is made.
   InstallScriptHooks();
   InstallStage1Hooks();
+  // The movie screen, which the world's first scene makes, plays through us.
+  SetMovieHost(this);
   // 9. The world.
   if (!World) {
     World = new TOBJList(Brennox1, TOBJList::LoadAll);
@@ -153,6 +169,12 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
+  // Requests still running would deliver to screens that are about to go:
+  // stop them now (this returns at once even with a silent server).
+  CancelRankingRequests();
+  // The movie's worker is joined before anything it could touch goes.
+  Movie_->Close();
+  ReleaseMovieSurface();
   time::EndPeriod(1);
   FocusLost = 0;
   if (World && OwnsWorld) delete World;
@@ -170,6 +192,8 @@ void TForm1::UpdateFps(uint32_t now) {
 
 void TForm1::AppIdle(bool& done) {
   done = false;
+  // The movie's pictures and sound; its end is told here, between passes.
+  PumpMovie();
   // 1./2. The interval of this pass; the index advances on every call.
   double interval = kFrameIntervals[IntervalIndex];
   IntervalIndex = (IntervalIndex + 1) % 3;
@@ -181,6 +205,7 @@ void TForm1::AppIdle(bool& done) {
     FocusLost = 1;
     if (World->Phase == PhasePlaying && !World->CutScene) World->SceneRequest = RequestPause;
     World->SetMusicMute(true);
+    if (FullScreen) app::RestoreWindowPositions();
     WasActive = false;
   } else if (active && !WasActive) {
     World->SetMusicMute(false);
@@ -203,6 +228,7 @@ void TForm1::AppIdle(bool& done) {
     // the Reset and come back only once it succeeded (a failed Reset is
     // tried again on a later call, with the world still released).
     if (!WorldReleasedForReset_) {
+      ReleaseMovieSurface();
       World->ReleaseDevice();
       WorldReleasedForReset_ = true;
     }
@@ -251,6 +277,7 @@ void TForm1::AppIdle(bool& done) {
     }
     if (!World->SkipDraw) {
       if (!MoviePlaying) World->Draw();
+      else ShowMovie();
       FramesThisSecond += 1;
     }
     TickCount += 1;
@@ -258,6 +285,9 @@ void TForm1::AppIdle(bool& done) {
   }
   // 8.
   UpdateFps(NowTick);
+  // Replies of the ranking requests reach their screens here, between two
+  // passes, never inside a world step.
+  DeliverRankingReplies();
 }
 
 void TForm1::FormKeyDown(int key) {
@@ -272,6 +302,7 @@ void TForm1::FormKeyDown(int key) {
 void TForm1::FormResize() {
   if (Brennox1->HasDevice() && !Brennox1->Windowed && FocusLost) {
     World->ReleaseDevice();
+    app::SaveWindowPositions();
     if (ColorMode == 0 || ColorMode == 1) EnterFullScreen(ResolutionIndex, FormatOfColorMode(ColorMode));
     app::Application::Instance().ShowCursor(false);
     FocusLost = 0;
@@ -289,6 +320,7 @@ void TForm1::SwitchDisplayMode(int r, uint8_t f, int c) {
   if (f && Brennox1->IsDisplayModeAvailable(0, res.Width, res.Height, 60, format)) {
     if (sameFullScreen && ColorMode == c && ResolutionIndex == r) return;
     World->ReleaseDevice();
+    if (!FullScreen || Brennox1->Windowed) app::SaveWindowPositions();
     EnterFullScreen(r, format);
     World->RestoreDevice();
   } else {
@@ -296,7 +328,54 @@ void TForm1::SwitchDisplayMode(int r, uint8_t f, int c) {
     if (!DesktopFormatUsable()) return;
     World->ReleaseDevice();
     EnterWindow(r);
+    app::RestoreWindowPositions();
     World->RestoreDevice();
     app::Application::Instance().ShowCursor(true);
   }
 }
+
+// ---------------------------------------------------------------------------
+// The opening movie
+
+bool TForm1::PlayOpeningMovie() {
+  MoviePlaying = true;
+  if (!Movie_->IsOpen()) {
+    std::string err;
+    const std::string path = fs::FindPath(OpeningMovieFile).value_or(OpeningMovieFile);
+    if (!Movie_->Open(path, &err)) {
+      std::fprintf(stderr, "varnolith: the opening movie cannot be played: %s\n", err.c_str());
+      return false;
+    }
+  }
+  Movie_->Play(time::NowMs(), Vocrin1 ? Vocrin1->DirectSound() : nullptr);
+  return true;
+}
+
+void TForm1::StopMovie() {
+  if (Movie_->IsOpen()) Movie_->Stop();
+}
+
+void TForm1::MediaPlayer1Notify() {
+  MovieNotifications += 1;
+  MoviePlaying = false;
+  Movie_->Close();
+  ReleaseMovieSurface();
+}
+
+void TForm1::PumpMovie() {
+  if (!Movie_->Playing()) return;
+  media::EndReason why = media::EndReason::None;
+  if (Movie_->Update(time::NowMs(), &why)) {
+    if (why == media::EndReason::DecodeError)
+      std::fprintf(stderr, "varnolith: the opening movie ends early: %s\n", Movie_->LastError().c_str());
+    MediaPlayer1Notify();
+  }
+}
+
+void TForm1::ShowMovie() {
+  MoviePasses += 1;
+  if (!Brennox1 || !Brennox1->Device) return;
+  MovieView_->Show(Brennox1->Device, Movie_->CurrentFrame(), Movie_->FramesShown());
+}
+
+void TForm1::ReleaseMovieSurface() { MovieView_->Release(); }

@@ -8,6 +8,7 @@
 #include <vector>
 #include <string>
 
+#include "core/MovieLink.h"
 #include "platform/gfx/Gfx.h"
 
 namespace plat::app {
@@ -15,6 +16,10 @@ class Window;
 }
 namespace plat::audio {
 enum class Backend;
+}
+namespace plat::media {
+class MoviePlayer;
+class MovieView;
 }
 class TBrennox;
 class TOBJList;
@@ -65,7 +70,10 @@ struct TPacingRecord {
 // The most records a pacing log keeps (about 4.6 hours at 60 passes per second).
 constexpr size_t kMaxPacingRecords = size_t(1) << 20;
 
-class TForm1 {
+// The opening movie.
+inline constexpr const char* OpeningMovieFile = "./Data/Opening.wmv";
+
+class TForm1 : public TMovieHost {
  public:
   // window: the main window; brennox: the device component (already Loaded).
   TForm1(plat::app::Window* window, TBrennox* brennox, TVocrin* vocrin);
@@ -81,6 +89,22 @@ class TForm1 {
   void FormResize();
   void SwitchDisplayMode(int resolutionIndex, uint8_t fullScreen, int colorMode);
   void UpdateFps(uint32_t now);
+
+  // The opening movie (the movie screen calls the first two). Playing sets
+  // MoviePlaying; false when the file cannot be played. The end of the
+  // movie (its last picture, a decode error or StopMovie) reaches
+  // MediaPlayer1Notify once, between two passes of the main loop.
+  bool PlayOpeningMovie() override;
+  void StopMovie() override;
+  void MediaPlayer1Notify();
+  bool IsMoviePlaying() const override { return MoviePlaying; }
+  void SetMoviePlaying(bool On) override { MoviePlaying = On; }
+  // The media player (for tests).
+  plat::media::MoviePlayer* MediaPlayer1() const { return Movie_.get(); }
+  // Times the movie's end was delivered.
+  int MovieNotifications = 0;
+  // Passes that showed the movie (or its black) in place of the world's drawing.
+  uint64_t MoviePasses = 0;
 
   // State of the pacing (read by tests).
   int IntervalIndex = 0;
@@ -110,6 +134,15 @@ class TForm1 {
   bool DesktopFormatUsable();
   void EnterFullScreen(int resolutionIndex, plat::gfx::Format format);
   void EnterWindow(int resolutionIndex);
+  // Runs the media player for this pass; delivers its end.
+  void PumpMovie();
+  // The picture due in place of the world's drawing (black before the first).
+  void ShowMovie();
+  // The movie's surface goes before the device is reset or changed.
+  void ReleaseMovieSurface();
+
+  std::unique_ptr<plat::media::MoviePlayer> Movie_;
+  std::unique_ptr<plat::media::MovieView> MovieView_;
 
   plat::app::Window* Window_;
   // The world's release pass ran for a Reset that has not succeeded yet.

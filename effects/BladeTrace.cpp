@@ -65,37 +65,10 @@ TBladeTrace::TBladeTrace(TOBJList* Owner, TJoint* Joint_, int32_t Radius_, int32
     s->SetSecondUV(u0 + float(i) / float(2 * N), v0, u0 + float(i + 1) / float(2 * N), v0 + 0.4f);
     Quads.push_back(std::move(s));
   }
-  for (int32_t i = 0; i < N; ++i) {
-    // Every quad collapsed onto sample 0.
-    TSpriteEX* s = Quads[size_t(i)].get();
-    s->SetCornerPos(0, InnerX[0], InnerY[0]);
-    s->SetCornerPos(1, InnerX[0], InnerY[0]);
-    s->SetCornerPos(2, OuterX[0], OuterY[0]);
-    s->SetCornerPos(3, OuterX[0], OuterY[0]);
-  }
+  CollapseOntoFirst();
 }
 
 TBladeTrace::~TBladeTrace() = default;
-
-void TBladeTrace::SetOuter(int32_t I, int32_t Angle) {
-  const size_t a = size_t(Angle12(Angle));
-  OuterX[size_t(I)] = float(double(InnerX[size_t(I)]) + double(Radius) * double(CosTable[a]));
-  OuterY[size_t(I)] = float(double(InnerY[size_t(I)]) + double(Radius) * double(SinTable[a]));
-}
-
-void TBladeTrace::SetQuad(int32_t I) {
-  TSpriteEX* s = Quads[size_t(I)].get();
-  const size_t i = size_t(I), n = size_t(I + 1);
-  s->SetCornerPos(0, InnerX[i], InnerY[i]);
-  s->SetCornerPos(1, InnerX[n], InnerY[n]);
-  s->SetCornerPos(2, OuterX[i], OuterY[i]);
-  s->SetCornerPos(3, OuterX[n], OuterY[n]);
-}
-
-bool TBladeTrace::JointGone() const {
-  if (!Joint) return true;
-  return JointOwner.Serial().Slot != TObjectSerial{}.Slot && !JointOwner.Get();
-}
 
 void TBladeTrace::Move() {
   // The joint's holder is gone: nothing to follow.

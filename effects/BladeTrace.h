@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "core/GameObject.h"
+#include "effects/TraceStrip.h"
 
 class TJoint;
 class TSpriteEX;
 
-class TBladeTrace : public TOBJ {
+class TBladeTrace : public TOBJ, public TTraceStrip {
  public:
   static constexpr int32_t Stride = 16;
   static constexpr int32_t MaxPoints = 4096;
@@ -32,8 +33,6 @@ class TBladeTrace : public TOBJ {
   // Hands the N quads to the sprite manager; returns 0.
   int Draw() override;
 
-  std::vector<std::unique_ptr<TSpriteEX>> Quads;
-  std::vector<float> InnerX, InnerY, OuterX, OuterY;
   int32_t Radius = 0;
   TJoint* Joint = nullptr;
   int32_t PrevAngle = 0;
@@ -43,7 +42,6 @@ class TBladeTrace : public TOBJ {
   TObjectRef<> JointOwner;
 
  private:
-  void SetQuad(int32_t I);
-  void SetOuter(int32_t I, int32_t Angle);
-  bool JointGone() const;
+  void SetOuter(int32_t I, int32_t Angle) { PlaceOuter(I, Angle, Radius); }
+  bool JointGone() const { return TraceJointGone(Joint, JointOwner); }
 };

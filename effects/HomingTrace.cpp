@@ -54,36 +54,10 @@ THomingTraceBase::THomingTraceBase(TOBJList* Owner, TJoint* Joint_, int32_t Widt
     s->Visible = 1;
     Quads.push_back(std::move(s));
   }
-  // Every quad collapsed onto sample 0.
-  for (auto& q : Quads) {
-    q->SetCornerPos(0, InnerX[0], InnerY[0]);
-    q->SetCornerPos(1, InnerX[0], InnerY[0]);
-    q->SetCornerPos(2, OuterX[0], OuterY[0]);
-    q->SetCornerPos(3, OuterX[0], OuterY[0]);
-  }
+  CollapseOntoFirst();
 }
 
 THomingTraceBase::~THomingTraceBase() = default;
-
-void THomingTraceBase::SetOuter(int32_t I, int32_t Angle) {
-  const size_t a = size_t(Angle12(Angle));
-  OuterX[size_t(I)] = float(double(InnerX[size_t(I)]) + double(Width) * double(CosTable[a]));
-  OuterY[size_t(I)] = float(double(InnerY[size_t(I)]) + double(Width) * double(SinTable[a]));
-}
-
-void THomingTraceBase::SetQuad(int32_t I) {
-  TSpriteEX* s = Quads[size_t(I)].get();
-  const size_t i = size_t(I), n = size_t(I + 1);
-  s->SetCornerPos(0, InnerX[i], InnerY[i]);
-  s->SetCornerPos(1, InnerX[n], InnerY[n]);
-  s->SetCornerPos(2, OuterX[i], OuterY[i]);
-  s->SetCornerPos(3, OuterX[n], OuterY[n]);
-}
-
-bool THomingTraceBase::JointGone() const {
-  if (!Joint) return true;
-  return JointOwner.Serial().Slot != TObjectSerial{}.Slot && !JointOwner.Get();
-}
 
 void THomingTraceBase::Move() {
   // 1. The history moves back by one sample.

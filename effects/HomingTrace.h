@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "core/GameObject.h"
+#include "effects/TraceStrip.h"
 
 class TJoint;
 class TSpriteEX;
 
-class THomingTraceBase : public TOBJ {
+class THomingTraceBase : public TOBJ, public TTraceStrip {
  public:
   static constexpr int32_t MinPoints = 2;
   static constexpr int32_t MaxPoints = 4096;
@@ -28,8 +29,6 @@ class THomingTraceBase : public TOBJ {
   // Hands the quads to the sprite manager; returns 0.
   int Draw() override;
 
-  std::vector<std::unique_ptr<TSpriteEX>> Quads;
-  std::vector<float> InnerX, InnerY, OuterX, OuterY;
   int32_t Width = 0;
   TJoint* Joint = nullptr;
   int32_t PrevAngle = 0;
@@ -46,9 +45,8 @@ class THomingTraceBase : public TOBJ {
   THomingTraceBase(TOBJList* Owner, TJoint* Joint, int32_t Width, int32_t PointCount, TOBJ* JointOwner, int Kind);
 
  private:
-  void SetQuad(int32_t I);
-  void SetOuter(int32_t I, int32_t Angle);
-  bool JointGone() const;
+  void SetOuter(int32_t I, int32_t Angle) { PlaceOuter(I, Angle, Width); }
+  bool JointGone() const { return TraceJointGone(Joint, JointOwner); }
 };
 
 class THomingTrace : public THomingTraceBase {

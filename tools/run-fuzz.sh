@@ -21,7 +21,8 @@ for f in build-asan/tests/fuzz/fuzz_*; do
   dirs=("$corpus")
   if [ -d "$seeds/$name" ]; then dirs+=("$seeds/$name"); else echo "note: $name has no seeds"; fi
   echo "fuzzing $name for ${seconds}s"
-  "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 "${dirs[@]}" >"build-asan/$name.log" 2>&1 &
+  "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="build-asan/$name-" \
+    "${dirs[@]}" >"build-asan/$name.log" 2>&1 &
   names+=("$name")
   pids+=($!)
 done

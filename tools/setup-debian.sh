@@ -10,5 +10,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   clang libclang-rt-14-dev \
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl1 libgl-dev \
   libcurl4-openssl-dev libvorbis-dev libogg-dev libvorbisfile3 \
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libx11-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev \
-  xvfb xauth xdotool x11-utils >/dev/null
+  xvfb xauth xdotool x11-utils x11-apps >/dev/null

@@ -3,13 +3,16 @@
 //   vlgen archive OUT.BIN [--compress] name=file ...
 //       packs files into a "ZRA0" archive (members stored, or byte-pair
 //       encoded with --compress); a bare "file" is packed under its own name.
-//   vlgen program DIR [--stored] [--windowed-test | --no-config]
+//   vlgen program DIR [--stored] [--windowed-test | --no-config] [--no-movie | --damaged-movie]
 //       writes a program folder: DIR/Data with generated archives, the
 //       sound-effect archives, DIR/bgm with the music, a settings file of
 //       the game's defaults (sound and music on; --windowed-test: a 640x480
 //       window with sound and music off; --no-config: none), a score file,
+//       the opening movie (--no-movie: none; --damaged-movie: its packets junk),
 //       and the game's executable next to them when it is found at
 //       ../varnolith beside this tool's folder.
+//   vlgen ranking FILE
+//       writes seed runs for the ranking server (vlrankd --seed FILE).
 //   vlgen seeds DIR
 //       writes the seed inputs of the fuzz targets: DIR/<target>/<file>.
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "platform/base/Fs.h"
 #include "tools/fixtures/Archive.h"
 #include "tools/fixtures/ProgramFolder.h"
+#include "tools/fixtures/RankSeed.h"
 #include "tools/fixtures/Seeds.h"
 
 namespace {
@@ -27,7 +31,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: vlgen archive OUT.BIN [--compress] name=file ...\n"
-               "       vlgen program DIR [--stored] [--windowed-test | --no-config]\n"
+               "       vlgen program DIR [--stored] [--windowed-test | --no-config] [--no-movie | --damaged-movie]\n"
+               "       vlgen ranking FILE\n"
                "       vlgen seeds DIR\n");
   return 2;
 }
@@ -65,6 +70,8 @@ int MakeProgram(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--stored")) opt.compressArchives = false;
     else if (!std::strcmp(argv[i], "--windowed-test")) opt.config = vlfix::ProgramConfig::WindowedTest;
     else if (!std::strcmp(argv[i], "--no-config")) opt.config = vlfix::ProgramConfig::None;
+    else if (!std::strcmp(argv[i], "--no-movie")) opt.movie = vlfix::ProgramMovie::None;
+    else if (!std::strcmp(argv[i], "--damaged-movie")) opt.movie = vlfix::ProgramMovie::Damaged;
     else return Usage();
   }
   std::string exe = plat::fs::ProgramFolder() + "/../varnolith";
@@ -92,6 +99,10 @@ int main(int argc, char** argv) {
   try {
     if (!std::strcmp(argv[1], "archive")) return PackArchive(argc - 2, argv + 2);
     if (!std::strcmp(argv[1], "program")) return MakeProgram(argc - 2, argv + 2);
+    if (!std::strcmp(argv[1], "ranking") && argc == 3) {
+      vlfix::WriteRankSeed(argv[2]);
+      return 0;
+    }
     if (!std::strcmp(argv[1], "seeds")) return WriteSeeds(argc - 2, argv + 2);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vlgen: %s\n", e.what());

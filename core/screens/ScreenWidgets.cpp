@@ -64,7 +64,10 @@ TWarningGauge2::TWarningGauge2(TOBJList* Owner_, int32_t X_, int32_t Y_, int32_t
   const float x = float(X), y = float(Y);
   PartAt(this, 0, x, y, 80, 80, 43, 36, 604, sbAlpha, TexGauge, 1, 257, 80, 336, MakeARGB(196, 255, 255, 255));
   PartAt(this, 1, x, y, 80, 80, 43, 36, 603, sbAdd, TexGauge, 1, 337, 80, 416, MakeARGB(196, 255, 255, 255));
-  PartAt(this, 2, x, y, 48, 48, 24, 24, 602, sbAlpha, TexGauge, 81, 257, 128, 304)->Rotate(Side * 1024);
+  // The side comes from the event table: the product wraps (a 12-bit angle
+  // keeps only its low bits) instead of overflowing.
+  PartAt(this, 2, x, y, 48, 48, 24, 24, 602, sbAlpha, TexGauge, 81, 257, 128, 304)
+      ->Rotate(int32_t(uint32_t(Side) * 1024u));
   PartAt(this, 3, x, y, 48, 48, 24, 24, 601, sbAdd, TexGauge, 129, 257, 176, 304);
   PartAt(this, 4, x, y, 48, 32, 24, 24, 600, sbAdd, TexGauge, 241, 257, 288, 288, kWhite, true);
   PlaySound(Owner, 10, 6);

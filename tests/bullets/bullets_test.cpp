@@ -111,7 +111,8 @@ TEST_F(BulletTest, CoreAndGrazeInOneStep) {
   auto* s = Add(new TZ01Shot3(world.get(), 320, 240, 0, 0, 700, 0, 1));
   WorldStep();
   EXPECT_EQ(world->Score, 500);
-  EXPECT_TRUE(s->Dead || All("TZ01Shot3").empty());
+  // The list first: a shot that is gone is freed and must not be read.
+  EXPECT_TRUE(All("TZ01Shot3").empty() || s->Dead);
   EXPECT_EQ(ship->DamageTaken, 700);
   EXPECT_EQ(All("TExpSS").size(), 1u);
 }
@@ -223,7 +224,8 @@ TEST_F(BulletTest, TheGunShipTakesTheBulletOnItsCoreAndIsPaidTheGraze) {
   WorldStep();
   EXPECT_EQ(ship->HP, shield - 500);
   EXPECT_EQ(world->Score - score, 500);
-  EXPECT_TRUE(s->Dead || All("TBoss3Shot").empty());
+  // The list first: a shot that is gone is freed and must not be read.
+  EXPECT_TRUE(All("TBoss3Shot").empty() || s->Dead);
 }
 
 }  // namespace

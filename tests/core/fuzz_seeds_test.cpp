@@ -14,6 +14,7 @@
 
 #include "core/Definitions.h"
 #include "core/Main.h"
+#include "core/Ranking.h"
 #include "core/ObjectFactory.h"
 #include "core/Replay.h"
 #include "core/SceneLoad.h"
@@ -31,6 +32,7 @@
 #include "engine/graphics/QMlib9.h"
 #include "platform/gfx/Gfx.h"
 #include "support/Process.h"
+#include "tools/fixtures/RankServer.h"
 #include "tools/fixtures/Seeds.h"
 #include "tools/fixtures/TempDir.h"
 
@@ -109,6 +111,17 @@ std::map<std::string, Reader> Readers() {
     TMemoryStream s(b);
     std::string why;
     EXPECT_TRUE(replay.LoadFromStream(s, EndsWith(name, ".vlr"), &why)) << why;
+  };
+  r["fuzz_ranking_list"] = [](const std::string&, const Bytes& b) {
+    EXPECT_EQ(ReadRankingList(b.data(), b.size()).size() * RankingRecordSize, b.size());
+  };
+  r["fuzz_rankd_upload"] = [](const std::string&, const Bytes& b) {
+    vlfix::RankUpload u;
+    std::string why;
+    EXPECT_TRUE(vlfix::ReadRankUpload(b.data(), b.size(), u, &why)) << why;
+  };
+  r["fuzz_upload_reply"] = [](const std::string&, const Bytes& b) {
+    EXPECT_TRUE(ReadUploadReply(b.data(), b.size()).Accepted);
   };
   r["fuzz_script"] = [](const std::string& name, const Bytes& b) {
     TOBJList world(nullptr);

@@ -19,14 +19,11 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TConfig2", "TConnectAsk", "TLightning", "TDawncloud", "TDemoManager", "TEndingStarter",
-    "TFriend", "TFriend2", "TGlassCubeMaker", "TLocalRanking", "TLocalReplayViewer",
-    "TMovieManager", "TNameEntry2", "TNetRanking", "TNetRankingReplayViewer", "TSea",
-    "TStage1StartingDemo", "TStage2Boss1", "TStage2Boss2", "TStage2StartingDemo", "TStage3Boss",
-    "TStage3StartingDemo", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard", "TStage4StartingDemo",
-    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TStage5StartingDemo", "TSubmarineDemo", "TTransGene",
-    "TTutorial", "TUnderSea", "TZ02_1Gene", "TZ02_5Gene", "TZ02_6Gene",
-    "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06", "TZako3_01",
+    "TConfig2", "TConnectAsk", "TLightning", "TDawncloud",
+    "TGlassCubeMaker", "TLocalRanking", "TLocalReplayViewer", "TNameEntry2", "TReplayAsk2",
+    "TSea", "TStage2Boss1", "TStage2Boss2", "TStage3Boss", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
+    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TSubmarine", "TUnderSea", "TZ02_1Gene",
+    "TZ02_5Gene", "TZ02_6Gene", "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06", "TZako3_01",
 };
 
 std::string ReadFile(const std::filesystem::path& p) {

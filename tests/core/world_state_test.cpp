@@ -349,7 +349,7 @@ TEST_F(WorldLoading, LoadsTheSharedTexturesDefinitionsAndScoresThenAsksForTheTit
   EXPECT_EQ(world->SpriteDefs[0].Count, 12);   // stage2boss1
   EXPECT_EQ(world->SpriteDefs[4].Count, 9);    // Spider
   EXPECT_EQ(world->SpriteDefs[11].Count, 7);   // friend
-  EXPECT_EQ(world->MotionDefs.size(), size_t(4 + 3 + 5 + 4 + 3 + 4 + 3 + 5 + 2));
+  EXPECT_EQ(world->MotionDefs.size(), size_t(4 + 3 + 5 + 4 + 3 + 4 + 3 + 5 + 38));  // friend.mot reaches row 68
   EXPECT_EQ(world->MotionDefs[4].PartCount, 6);  // the first of stage2guard.mot
   // The shared textures are filled.
   ASSERT_NE(TexFont, nullptr);

@@ -116,6 +116,9 @@ struct ProgramFolder {
     vlfix::ProgramOptions options;
     options.executable = (fsys::path(vltest::BuildDir()) / "varnolith").string();
     options.config = config;
+    // These runs count the drawings of the passes: no opening movie (its
+    // passes show the movie instead; tests/e2e/movie_test.cpp).
+    options.movie = vlfix::ProgramMovie::None;
     vlfix::MakeProgramFolder(dir.string(), options);
   }
   // A folder written by something else (the tool).
@@ -247,7 +250,12 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
   // 60 steps per second of the program's own clock, and a drawing per pass.
   ExpectPacedByItsClock(s);
   EXPECT_LT(s["steps"], uint64_t(62 * run.SecondsSinceLaunch() + 10));
-  EXPECT_EQ(s["draws"], s.passes.size());
+  // The movie screen's first steps show black in place of the world, and the
+  // passes that change to the title scene (its set-up and its loading) draw
+  // nothing at all.
+  EXPECT_LE(s["draws"] + s["moviepasses"], s.passes.size());
+  EXPECT_GE(s["draws"] + s["moviepasses"] + 2, s.passes.size());
+  EXPECT_LE(s["moviepasses"], 4u);
   // Shut-down wrote the settings and scores back.
   EXPECT_TRUE(fsys::exists(folder.dir / "Config.BIN"));
   EXPECT_TRUE(fsys::exists(folder.dir / "Score.BIN"));

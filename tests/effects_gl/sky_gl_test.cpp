@@ -107,9 +107,9 @@ class SkyGl : public ::testing::Test {
 };
 
 TEST_F(SkyGl, TheTitleSceneShowsTheMenuSkyWithPuffRowsAndBanksDriftingLeft) {
-  // The opening movie's manager leads to the title when it ends; while the
-  // world has none, go there as it would.
-  if (!Live("TSky_StageSelect") && !IsObjectClassRegistered("TMovieManager")) world->GoToTitle();
+  // Start-up opens on the movie manager, which leads to the title when the
+  // movie ends; this world has no form to play it, so go there as it would.
+  if (!Live("TSky_StageSelect")) world->GoToTitle();
   EXPECT_EQ(Live("TSky_StageSelect"), 1);
   EXPECT_EQ(Live("TCloudMaker"), 1);
   EXPECT_EQ(Live("TCloudMaker4"), 1);
@@ -119,10 +119,12 @@ TEST_F(SkyGl, TheTitleSceneShowsTheMenuSkyWithPuffRowsAndBanksDriftingLeft) {
     world->Step();
     world->Draw();
   }
-  // The title screen's own panels and its fade cover the backdrop; they go,
-  // to see it.
+  // The title screen's own panels and its fade cover the backdrop, and the
+  // backdrop manager's ripple overlay distorts the whole frame; they go, to
+  // see the sky itself.
   for (TOBJ* o : world->Items)
-    if (o->Name == "TTitle2" || o->Name == "TBox" || o->Name == "TBoxContrl") o->Kill();
+    if (o->Name == "TTitle2" || o->Name == "TBox" || o->Name == "TBoxContrl" || o->Name == "TStageSelectScreenMng")
+      o->Kill();
   world->Step();
   world->Draw();
   TFrame a = Shot("title_a");
@@ -190,8 +192,11 @@ TEST_F(SkyGl, EpisodeOneClimbsIntoTheSunGoesThroughTheStormAndComesDown) {
         if (o->Name == "TSun2") sunX = std::clamp(o->X, 0, 639), sunY = std::clamp(o->Y, 0, 479);
       flares = Live("TFlare");
     }
-    if (!sawStorm && world->SkyFlag == 0 && Live("TCloudMaker2") && step % 10 == 0) {
-      storm = Shot("ep1_storm");
+    // Inside the tunnel the tiles fill in as they scroll: keep the fullest
+    // of the frames looked at every ten steps.
+    if (world->SkyFlag == 0 && Live("TCloudMaker2") && step % 10 == 0) {
+      TFrame f = Shot("ep1_storm");
+      if (!sawStorm || f.BrightShare(0, 480, 450) > storm.BrightShare(0, 480, 450)) storm = std::move(f);
       sawStorm = true;
     }
     if (!descentAdded && sawStorm && world->SkyFlag == 1 && !Live("TCloudMaker2")) {

@@ -94,6 +94,7 @@ TEST_F(GunshipTest, TheBeamIsHarmfulOnlyInItsMiddleSegments) {
   fxtest::ScopedStandIns s({"TZBeamPart"}, &log);
   auto* z = Gunship(400, 300);
   z->BeamActive = true;
+  const size_t m = Mark();
   std::vector<int> harmful, harmless;
   for (int k = 0; k <= 157; ++k) {
     log.clear();
@@ -107,6 +108,9 @@ TEST_F(GunshipTest, TheBeamIsHarmfulOnlyInItsMiddleSegments) {
   EXPECT_EQ(harmless.back(), 156);
   EXPECT_FALSE(z->BeamActive);
   EXPECT_EQ(z->BeamStep, 0);
+  // Every light of the beam has its distortion ball beside it (extra effects on).
+  EXPECT_EQ(Since(m, "TBallKage").size(), Since(m, "TBLight").size());
+  EXPECT_GT(Since(m, "TBLight").size(), 100u);
 }
 
 TEST_F(GunshipTest, TheCannonAimsOnlyWithinItsArc) {

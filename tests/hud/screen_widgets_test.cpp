@@ -89,6 +89,15 @@ TEST_F(Widgets, WarningOnTheTopSideStandsAtY64PointingUp) {
   EXPECT_EQ(vis, (std::vector<int>{1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1}));
 }
 
+TEST_F(Widgets, WarningSideFromDataOutsideTheFourSidesTurnsByItsLowBits) {
+  // The event table can give any side: the arrow's turn wraps like a 12-bit
+  // angle (found by the Stage1.BIN fuzz run as an overflow).
+  TWarningGauge2 w(world.get(), 300, 300, 1000, -1071781458);
+  EXPECT_EQ(w.X, 300);
+  EXPECT_EQ(w.Y, 300);
+  EXPECT_EQ(w.Parts[2]->Sprite->Angle & 4095, 2048);  // -1071781458 & 3 = 2
+}
+
 TEST_F(Widgets, WarningCircleShrinksFromTwentyIn42Steps) {
   auto* c = Add(new TWarningGaugeCircle(world.get(), 100, 100));
   EXPECT_FLOAT_EQ(c->Parts[0]->Sprite->ScaleX, 20.0f);

@@ -1,0 +1,36 @@
+// Other programs' window positions, saved before the game takes the whole
+// screen and put back when it leaves full screen or loses the focus (a mode
+// change of the display makes the desktop rearrange them).
+//
+// Only under SDL's x11 video driver, on the display and beside the window
+// SDL opened (the main window). Saved are the top-level windows (children of
+// the root, or the client inside a window manager's frame, the one with
+// WM_STATE) that are viewable, not transient for another window, have a
+// non-empty name, are not the desktop (class "Progman" or window type
+// _NET_WM_WINDOW_TYPE_DESKTOP) and are not ours; at most MaxSavedWindows of
+// them, in stacking order, as rectangles relative to the root. Restoring
+// moves every saved window that still exists back to its rectangle; windows
+// closed meanwhile are skipped. Under any other driver both calls do nothing
+// and one line says so (once per run).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace plat::app {
+
+inline constexpr int MaxSavedWindows = 256;
+
+struct SavedWindow {
+  unsigned long Handle = 0;  // the X window id
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// Clears the table and saves the windows as above. Always true.
+bool SaveWindowPositions();
+// Moves the saved windows back. Always true.
+bool RestoreWindowPositions();
+// The table of the last save.
+const std::vector<SavedWindow>& SavedWindows();
+
+}  // namespace plat::app

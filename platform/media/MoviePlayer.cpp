@@ -1,0 +1,573 @@
+#include "platform/media/MoviePlayer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio/Audio.h"
+#include "platform/gfx/Gfx.h"
+
+namespace plat::media {
+
+namespace {
+
+// How far the worker decodes ahead of the clock.
+constexpr size_t kMaxQueuedFrameBytes = size_t(64) << 20;
+constexpr size_t kMinQueuedFrames = 2;
+constexpr size_t kMaxQueuedSamples = size_t(OutputRate) * 2 * 2;  // two seconds of stereo
+// The looping sound buffer: one second.
+constexpr uint32_t kSoundBufferFrames = OutputRate;
+
+std::string AvError(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
+
+}  // namespace
+
+const char* EndReasonName(EndReason r) {
+  switch (r) {
+    case EndReason::None: return "none";
+    case EndReason::EndOfFile: return "end of file";
+    case EndReason::DecodeError: return "decode error";
+    case EndReason::Stopped: return "stopped";
+  }
+  return "?";
+}
+
+// Everything the worker touches. The worker holds its own reference, so the
+// FFmpeg objects live until it has returned.
+struct MoviePlayer::State {
+  ~State() {
+    if (sws) sws_freeContext(sws);
+    if (swr) swr_free(&swr);
+    if (video) avcodec_free_context(&video);
+    if (audio) avcodec_free_context(&audio);
+    if (fmt) avformat_close_input(&fmt);
+  }
+
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  int videoIndex = -1, audioIndex = -1;
+  SwsContext* sws = nullptr;
+  SwrContext* swr = nullptr;
+  int swsW = 0, swsH = 0, swsFmt = -1;
+  double videoBase = 0, audioBase = 0;  // stream time bases in seconds
+  double videoStart = 0;                // first time stamp of the video stream
+  double defaultFrameDuration = 0.04;
+
+  std::thread worker;
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<Frame> frames;
+  size_t frameBytes = 0;
+  std::deque<int16_t> pcm;  // interleaved stereo
+  uint64_t pcmProduced = 0;  // stereo frames produced in all
+  bool stop = false;
+  bool finished = false;     // the worker has nothing more to give
+  bool failed = false;       // it finished on an error
+  std::string error;
+
+  // --- worker side ---
+  bool Wait(const std::function<bool()>& room) {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return stop || room(); });
+    return !stop;
+  }
+  void Finish(bool withError, const std::string& why) {
+    std::lock_guard<std::mutex> lock(m);
+    finished = true;
+    failed = withError;
+    if (withError && error.empty()) error = why;
+    cv.notify_all();
+  }
+  bool PushFrame(const AVFrame* f);
+  bool PushAudio(const AVFrame* f);
+  bool Drain(AVCodecContext* c, bool isVideo, AVFrame* f, std::string& why);
+  void Run();
+};
+
+bool MoviePlayer::State::PushFrame(const AVFrame* f) {
+  if (f->width <= 0 || f->height <= 0 || f->width > MaxFrameSide || f->height > MaxFrameSide) {
+    error = "a picture of " + std::to_string(f->width) + " x " + std::to_string(f->height) + " is refused";
+    return false;
+  }
+  if (!sws || swsW != f->width || swsH != f->height || swsFmt != f->format) {
+    if (sws) sws_freeContext(sws);
+    sws = sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width, f->height, AV_PIX_FMT_BGRA,
+                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+    swsW = f->width;
+    swsH = f->height;
+    swsFmt = f->format;
+    if (!sws) {
+      error = "the picture format cannot be converted";
+      return false;
+    }
+  }
+  Frame out;
+  out.Width = f->width;
+  out.Height = f->height;
+  out.Pixels.resize(size_t(f->width) * size_t(f->height));
+  uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.Pixels.data()), nullptr, nullptr, nullptr};
+  int dstStride[4] = {f->width * 4, 0, 0, 0};
+  if (sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride) != f->height) {
+    error = "a picture could not be converted";
+    return false;
+  }
+  // BGRA bytes are X8R8G8B8 words; the alpha of the picture is not used.
+  for (uint32_t& p : out.Pixels) p |= 0xFF000000u;
+  int64_t ts = f->best_effort_timestamp;
+  if (ts == AV_NOPTS_VALUE) ts = f->pts;
+  out.Time = ts == AV_NOPTS_VALUE ? 0.0 : std::max(0.0, double(ts) * videoBase - videoStart);
+  out.Duration = f->pkt_duration > 0 ? double(f->pkt_duration) * videoBase : defaultFrameDuration;
+  const size_t bytes = out.Pixels.size() * 4;
+  if (!Wait([&] { return frames.size() < kMinQueuedFrames || frameBytes + bytes <= kMaxQueuedFrameBytes; }))
+    return true;  // stopping
+  std::lock_guard<std::mutex> lock(m);
+  frameBytes += bytes;
+  frames.push_back(std::move(out));
+  cv.notify_all();
+  return true;
+}
+
+bool MoviePlayer::State::PushAudio(const AVFrame* f) {
+  if (!swr) return true;
+  const int outMax = swr_get_out_samples(swr, f->nb_samples);
+  if (outMax <= 0) return true;
+  std::vector<int16_t> buf(size_t(outMax) * 2);
+  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(buf.data())};
+  const int n = swr_convert(swr, out, outMax, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+  if (n < 0) {
+    error = "the sound could not be resampled: " + AvError(n);
+    return false;
+  }
+  const size_t count = size_t(n) * 2;
+  size_t at = 0;
+  while (at < count) {
+    if (!Wait([&] { return pcm.size() < kMaxQueuedSamples; })) return true;
+    std::lock_guard<std::mutex> lock(m);
+    const size_t take = std::min(count - at, kMaxQueuedSamples - pcm.size());
+    pcm.insert(pcm.end(), buf.begin() + ptrdiff_t(at), buf.begin() + ptrdiff_t(at + take));
+    pcmProduced += take / 2;
+    at += take;
+    cv.notify_all();
+  }
+  return true;
+}
+
+bool MoviePlayer::State::Drain(AVCodecContext* c, bool isVideo, AVFrame* f, std::string& why) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      if (stop) return true;
+    }
+    const int r = avcodec_receive_frame(c, f);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+    if (r < 0) {
+      why = std::string(isVideo ? "the picture" : "the sound") + " could not be decoded: " + AvError(r);
+      return false;
+    }
+    const bool ok = isVideo ? PushFrame(f) : PushAudio(f);
+    av_frame_unref(f);
+    if (!ok) {
+      why = error;
+      return false;
+    }
+  }
+}
+
+void MoviePlayer::State::Run() {
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* f = av_frame_alloc();
+  std::string why;
+  bool ok = pkt && f;
+  if (!ok) why = "out of memory";
+  while (ok) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      if (stop) break;
+    }
+    const int r = av_read_frame(fmt, pkt);
+    if (r == AVERROR_EOF || (r < 0 && avio_feof(fmt->pb))) {
+      // The end: the decoders give what they still hold.
+      for (AVCodecContext* c : {video, audio}) {
+        if (!c || !ok) continue;
+        avcodec_send_packet(c, nullptr);
+        ok = Drain(c, c == video, f, why);
+      }
+      if (ok && swr) {
+        // What the resampler still holds.
+        std::vector<int16_t> tail(4096 * 2);
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(tail.data())};
+        const int n = swr_convert(swr, out, 4096, nullptr, 0);
+        if (n > 0) {
+          std::unique_lock<std::mutex> lock(m);
+          pcm.insert(pcm.end(), tail.begin(), tail.begin() + ptrdiff_t(n) * 2);
+          pcmProduced += uint64_t(n);
+        }
+      }
+      break;
+    }
+    if (r < 0) {
+      ok = false;
+      why = "the file could not be read: " + AvError(r);
+      break;
+    }
+    AVCodecContext* c = pkt->stream_index == videoIndex ? video : pkt->stream_index == audioIndex ? audio : nullptr;
+    if (c) {
+      const int s = avcodec_send_packet(c, pkt);
+      if (s < 0 && s != AVERROR(EAGAIN)) {
+        ok = false;
+        why = std::string(c == video ? "the picture" : "the sound") + " could not be decoded: " + AvError(s);
+      } else {
+        ok = Drain(c, c == video, f, why);
+      }
+    }
+    av_packet_unref(pkt);
+  }
+  av_frame_free(&f);
+  av_packet_free(&pkt);
+  Finish(!ok, why);
+}
+
+// The looping sound buffer and the cursors around it.
+struct MoviePlayer::Sound {
+  std::shared_ptr<audio::Buffer> buffer;
+  uint32_t bytes = 0;
+  uint32_t lastPlay = 0;
+  uint64_t played = 0;   // frames the play cursor has passed
+  uint64_t written = 0;  // frames written (the next write goes here)
+};
+
+MoviePlayer::MoviePlayer() = default;
+
+MoviePlayer::~MoviePlayer() { Close(); }
+
+bool MoviePlayer::IsOpen() const { return st_ != nullptr; }
+
+bool MoviePlayer::HasAudio() const { return st_ && st_->audio; }
+
+bool MoviePlayer::WorkerAlive() const { return st_ && st_->worker.joinable(); }
+
+std::string MoviePlayer::LastError() const {
+  if (!st_) return {};
+  std::lock_guard<std::mutex> lock(st_->m);
+  return st_->error;
+}
+
+const Frame* MoviePlayer::CurrentFrame() const { return current_.get(); }
+
+bool MoviePlayer::Open(const std::string& path, std::string* error) {
+  Close();
+  auto fail = [&](const std::string& why) {
+    if (error) *error = path + ": " + why;
+    return false;
+  };
+  auto st = std::make_shared<State>();
+  // Only the movie's own container is read: a file of another kind is not
+  // handed to whichever demuxer claims it.
+  const AVInputFormat* asf = av_find_input_format("asf");
+  if (!asf) return fail("this system's FFmpeg cannot read ASF files");
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  int r = avformat_open_input(&st->fmt, path.c_str(), asf, &opts);
+  av_dict_free(&opts);
+  if (r < 0) {
+    st->fmt = nullptr;
+    return fail(AvError(r));
+  }
+  r = avformat_find_stream_info(st->fmt, nullptr);
+  if (r < 0) return fail("no stream information: " + AvError(r));
+  st->videoIndex = av_find_best_stream(st->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (st->videoIndex < 0) return fail("no video stream");
+  AVStream* vs = st->fmt->streams[st->videoIndex];
+  const AVCodecParameters* vp = vs->codecpar;
+  if (vp->width > MaxFrameSide || vp->height > MaxFrameSide)
+    return fail("pictures of " + std::to_string(vp->width) + " x " + std::to_string(vp->height) +
+                " are larger than this player shows");
+  const AVCodec* vc = avcodec_find_decoder(vp->codec_id);
+  if (!vc) return fail("no decoder for the video stream");
+  st->video = avcodec_alloc_context3(vc);
+  if (!st->video || avcodec_parameters_to_context(st->video, vp) < 0) return fail("the video decoder cannot be set up");
+  st->video->thread_count = 1;
+  if ((r = avcodec_open2(st->video, vc, nullptr)) < 0) return fail("the video decoder cannot be opened: " + AvError(r));
+  st->videoBase = av_q2d(vs->time_base);
+  st->videoStart = vs->start_time != AV_NOPTS_VALUE ? double(vs->start_time) * st->videoBase : 0.0;
+  if (vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0)
+    st->defaultFrameDuration = 1.0 / av_q2d(vs->avg_frame_rate);
+  width_ = vp->width;
+  height_ = vp->height;
+
+  // The sound is optional: a movie whose sound cannot be decoded plays silent.
+  const int ai = av_find_best_stream(st->fmt, AVMEDIA_TYPE_AUDIO, -1, st->videoIndex, nullptr, 0);
+  if (ai >= 0) {
+    const AVCodecParameters* ap = st->fmt->streams[ai]->codecpar;
+    const AVCodec* ac = avcodec_find_decoder(ap->codec_id);
+    AVCodecContext* actx = ac ? avcodec_alloc_context3(ac) : nullptr;
+    bool ok = actx && avcodec_parameters_to_context(actx, ap) >= 0 && avcodec_open2(actx, ac, nullptr) >= 0;
+    if (ok) {
+      AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_STEREO;
+      AVChannelLayout inLayout;
+      if (actx->ch_layout.nb_channels > 0 && actx->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_copy(&inLayout, &actx->ch_layout);
+      else
+        av_channel_layout_default(&inLayout, std::max(1, actx->ch_layout.nb_channels));
+      ok = swr_alloc_set_opts2(&st->swr, &outLayout, AV_SAMPLE_FMT_S16, OutputRate, &inLayout, actx->sample_fmt,
+                               actx->sample_rate, 0, nullptr) >= 0 &&
+           st->swr && swr_init(st->swr) >= 0 && actx->sample_rate > 0;
+      av_channel_layout_uninit(&inLayout);
+    }
+    if (ok) {
+      st->audio = actx;
+      st->audioIndex = ai;
+      st->audioBase = av_q2d(st->fmt->streams[ai]->time_base);
+    } else {
+      if (actx) avcodec_free_context(&actx);
+      if (st->swr) swr_free(&st->swr);
+    }
+  }
+  // Packets of other streams are not even read.
+  for (unsigned i = 0; i < st->fmt->nb_streams; ++i)
+    if (int(i) != st->videoIndex && int(i) != st->audioIndex) st->fmt->streams[i]->discard = AVDISCARD_ALL;
+
+  st_ = st;
+  st->worker = std::thread([st] { st->Run(); });
+  ended_ = false;
+  playing_ = false;
+  return true;
+}
+
+void MoviePlayer::Play(uint32_t nowMs, audio::Device* device) {
+  if (!st_ || ended_) return;
+  startMs_ = nowMs;
+  playing_ = true;
+  device_ = device;
+  if (device_ && st_->audio) {
+    audio::BufferDesc d;
+    d.Flags = audio::DSBCAPS_GETCURRENTPOSITION2 | audio::DSBCAPS_CTRLVOLUME;
+    d.Format = audio::MakePcmFormat(OutputRate, 16, 2);
+    d.BufferBytes = kSoundBufferFrames * 4;
+    auto s = std::make_unique<Sound>();
+    if (device_->CreateSoundBuffer(d, s->buffer) == audio::DS_OK && s->buffer) {
+      s->bytes = d.BufferBytes;
+      void *p1, *p2;
+      uint32_t n1, n2;
+      if (s->buffer->Lock(0, 0, &p1, &n1, &p2, &n2, audio::DSBLOCK_ENTIREBUFFER) == audio::DS_OK) {
+        std::memset(p1, 0, n1);
+        s->buffer->Unlock(p1, n1, p2, n2);
+      }
+      sound_ = std::move(s);
+      FeedAudio(0);
+      sound_->buffer->Play(audio::DSBPLAY_LOOPING);
+    }
+  }
+}
+
+void MoviePlayer::FeedAudio(double clock) {
+  State& st = *st_;
+  if (!sound_) {
+    // No sound output: the sound is dropped as its time passes.
+    std::lock_guard<std::mutex> lock(st.m);
+    const uint64_t due = uint64_t(std::max(0.0, clock) * OutputRate);
+    while (audioDropped_ < due && st.pcm.size() >= 2) {
+      st.pcm.pop_front();
+      st.pcm.pop_front();
+      ++audioDropped_;
+    }
+    st.cv.notify_all();
+    return;
+  }
+  Sound& s = *sound_;
+  uint32_t play = 0, write = 0;
+  if (s.buffer->GetCurrentPosition(&play, &write) != audio::DS_OK) return;
+  const uint32_t passed = (play + s.bytes - s.lastPlay) % s.bytes;
+  // What has just been played is cleared, so a late write never replays
+  // old sound.
+  if (passed) {
+    void *p1, *p2;
+    uint32_t n1, n2;
+    if (s.buffer->Lock(s.lastPlay, passed, &p1, &n1, &p2, &n2, 0) == audio::DS_OK) {
+      std::memset(p1, 0, n1);
+      if (p2) std::memset(p2, 0, n2);
+      s.buffer->Unlock(p1, n1, p2, n2);
+    }
+  }
+  s.played += passed / 4;
+  s.lastPlay = play;
+  const uint64_t writeCursor = s.played + ((write + s.bytes - play) % s.bytes) / 4;
+  if (s.written < writeCursor) s.written = writeCursor;  // fell behind: skip ahead over silence
+  const uint64_t room = s.played + kSoundBufferFrames - 1 - s.written;
+  std::vector<int16_t> chunk;
+  {
+    std::lock_guard<std::mutex> lock(st.m);
+    const size_t take = size_t(std::min<uint64_t>(room, st.pcm.size() / 2)) * 2;
+    chunk.assign(st.pcm.begin(), st.pcm.begin() + ptrdiff_t(take));
+    st.pcm.erase(st.pcm.begin(), st.pcm.begin() + ptrdiff_t(take));
+    st.cv.notify_all();
+  }
+  if (chunk.empty()) return;
+  const uint32_t offset = uint32_t((s.written % kSoundBufferFrames) * 4);
+  const uint32_t bytes = uint32_t(chunk.size() * 2);
+  void *p1, *p2;
+  uint32_t n1, n2;
+  if (s.buffer->Lock(offset, bytes, &p1, &n1, &p2, &n2, 0) == audio::DS_OK) {
+    const auto* src = reinterpret_cast<const uint8_t*>(chunk.data());
+    std::memcpy(p1, src, n1);
+    if (p2) std::memcpy(p2, src + n1, n2);
+    s.buffer->Unlock(p1, n1, p2, n2);
+  }
+  s.written += chunk.size() / 2;
+  audioWritten_ += chunk.size() / 2;
+}
+
+void MoviePlayer::StopSound() {
+  if (sound_ && sound_->buffer) sound_->buffer->Stop();
+  sound_.reset();
+}
+
+bool MoviePlayer::Update(uint32_t nowMs, EndReason* why) {
+  if (why) *why = EndReason::None;
+  if (!st_ || ended_ || !playing_) return false;
+  State& st = *st_;
+  const double clock = double(uint32_t(nowMs - startMs_)) / 1000.0;
+  bool stopped, finished, failed;
+  bool framesLeft;
+  uint64_t produced;
+  {
+    std::lock_guard<std::mutex> lock(st.m);
+    // The picture due: the last one whose time has come.
+    while (!st.frames.empty() && st.frames.front().Time <= clock) {
+      Frame& f = st.frames.front();
+      st.frameBytes -= f.Pixels.size() * 4;
+      lastFrameEnd_ = std::max(lastFrameEnd_, f.Time + f.Duration);
+      current_ = std::make_unique<Frame>(std::move(f));
+      st.frames.pop_front();
+      ++framesShown_;
+    }
+    st.cv.notify_all();
+    stopped = st.stop;
+    finished = st.finished;
+    failed = st.failed;
+    framesLeft = !st.frames.empty();
+    produced = st.pcmProduced;
+  }
+  FeedAudio(clock);
+  EndReason end = EndReason::None;
+  if (stopped) {
+    end = EndReason::Stopped;
+  } else if (finished && failed) {
+    end = EndReason::DecodeError;
+  } else if (finished && !framesLeft) {
+    // The end of the file: after the last picture's time and the sound's.
+    const double soundEnd = double(produced) / OutputRate;
+    if (clock >= std::max(lastFrameEnd_, soundEnd)) end = EndReason::EndOfFile;
+  }
+  if (end == EndReason::None) return false;
+  ended_ = true;
+  playing_ = false;
+  StopSound();
+  if (why) *why = end;
+  return true;
+}
+
+void MoviePlayer::Stop() {
+  if (!st_ || ended_) return;
+  std::lock_guard<std::mutex> lock(st_->m);
+  st_->stop = true;
+  st_->cv.notify_all();
+}
+
+void MoviePlayer::Close() {
+  StopSound();
+  if (st_) {
+    {
+      std::lock_guard<std::mutex> lock(st_->m);
+      st_->stop = true;
+      st_->cv.notify_all();
+    }
+    if (st_->worker.joinable()) st_->worker.join();
+    st_.reset();
+  }
+  current_.reset();
+  playing_ = false;
+  ended_ = false;
+  framesShown_ = 0;
+  lastFrameEnd_ = 0;
+  audioWritten_ = 0;
+  audioDropped_ = 0;
+  width_ = height_ = 0;
+  device_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// MovieView
+
+MovieView::~MovieView() { Release(); }
+
+void MovieView::Release() {
+  if (surface_) surface_->Release();
+  surface_ = nullptr;
+  owner_ = nullptr;
+  w_ = h_ = 0;
+  uploaded_ = ~uint64_t(0);
+}
+
+bool MovieView::Show(gfx::Device* device, const Frame* frame, uint64_t serial) {
+  if (!device) return false;
+  if (owner_ && owner_ != device) Release();
+  gfx::Surface* back = nullptr;
+  if (gfx::Failed(device->GetBackBuffer(0, 0, &back)) || !back) return false;
+  gfx::SurfaceDesc bd{};
+  back->GetDesc(&bd);
+  bool ok = gfx::Succeeded(device->BeginScene());
+  device->Clear(0, nullptr, gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  if (ok) device->EndScene();
+  if (frame && frame->Width > 0 && frame->Height > 0 &&
+      frame->Pixels.size() == size_t(frame->Width) * size_t(frame->Height)) {
+    if (!surface_ || w_ != frame->Width || h_ != frame->Height) {
+      Release();
+      if (gfx::Succeeded(device->CreateOffscreenPlainSurface(uint32_t(frame->Width), uint32_t(frame->Height),
+                                                             gfx::FMT_X8R8G8B8, gfx::POOL_DEFAULT, &surface_))) {
+        owner_ = device;
+        w_ = frame->Width;
+        h_ = frame->Height;
+      } else {
+        surface_ = nullptr;
+      }
+    }
+    if (surface_ && uploaded_ != serial) {
+      gfx::LockedRect lr{};
+      if (gfx::Succeeded(surface_->LockRect(&lr, nullptr, 0))) {
+        for (int y = 0; y < h_; ++y)
+          std::memcpy(static_cast<uint8_t*>(lr.pBits) + ptrdiff_t(y) * lr.Pitch,
+                      frame->Pixels.data() + size_t(y) * size_t(w_), size_t(w_) * 4);
+        surface_->UnlockRect();
+        uploaded_ = serial;
+      }
+    }
+    if (surface_ && uploaded_ == serial) {
+      gfx::Rect dst{0, 0, int32_t(bd.Width), int32_t(bd.Height)};
+      ok = gfx::Succeeded(device->StretchRect(surface_, nullptr, back, &dst, gfx::TEXF_LINEAR)) && ok;
+    }
+  }
+  back->Release();
+  return gfx::Succeeded(device->Present()) && ok;
+}
+
+}  // namespace plat::media

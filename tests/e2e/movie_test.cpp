@@ -1,0 +1,228 @@
+// The opening movie on the real program: its red and blue pictures on the
+// window (read back from the X server), its tone in SDL's disk-audio stream,
+// then the title; a key that cuts it short; and the title at once without
+// the movie file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Process.h"
+#include "tools/fixtures/ProgramFolder.h"
+
+namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
+using vltest::ChildProcess;
+using vltest::RunCapture;
+using vltest::WaitFor;
+
+namespace {
+
+enum class Seen { Nothing, Red, Blue, Other };
+
+const char* SeenName(Seen s) {
+  switch (s) {
+    case Seen::Nothing: return "nothing";
+    case Seen::Red: return "red";
+    case Seen::Blue: return "blue";
+    case Seen::Other: return "other";
+  }
+  return "?";
+}
+
+uint32_t Be32(const std::string& d, size_t at) {
+  return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16) |
+         (uint32_t(uint8_t(d[at + 2])) << 8) | uint32_t(uint8_t(d[at + 3]));
+}
+
+struct MovieRun {
+  fsys::path dir;
+  std::string display;
+  std::unique_ptr<ChildProcess> game;
+  std::string window;
+  std::chrono::steady_clock::time_point started;
+
+  MovieRun(const vltest::XServer& x, vlfix::ProgramMovie movie) : display(x.Display()) {
+    dir = fsys::temp_directory_path() /
+          ("vl-movie-" + std::to_string(getpid()) + "-" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    vlfix::ProgramOptions o;
+    o.executable = (fsys::path(vltest::BuildDir()) / "varnolith").string();
+    o.config = vlfix::ProgramConfig::WindowedTest;
+    o.movie = movie;
+    vlfix::MakeProgramFolder(dir.string(), o);
+    started = std::chrono::steady_clock::now();
+    game = std::make_unique<ChildProcess>(
+        std::vector<std::string>{(dir / "varnolith").string()},
+        std::map<std::string, std::string>{{"DISPLAY", display},
+                                           {"SDL_VIDEODRIVER", "x11"},
+                                           {"SDL_AUDIODRIVER", "disk"},
+                                           {"SDL_DISKAUDIOFILE", (dir / "audio.raw").string()},
+                                           {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                           {"VL_NO_MESSAGEBOX", "1"}},
+        dir.string());
+    WaitFor(
+        [&] {
+          window = Sh("xdotool search --onlyvisible --name '^varnolith$' 2>/dev/null | head -1");
+          return !window.empty() || !game->Running();
+        },
+        20s);
+  }
+  ~MovieRun() {
+    game.reset();
+    std::error_code ec;
+    fsys::remove_all(dir, ec);
+  }
+  std::string Sh(const std::string& cmd) { return RunCapture("DISPLAY=" + display + " " + cmd); }
+  // The colour at the window's centre.
+  Seen Look() {
+    const fsys::path file = dir / "shot.xwd";
+    Sh("xwd -silent -id " + window + " -out " + file.string() + " 2>/dev/null");
+    std::ifstream in(file, std::ios::binary);
+    std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (d.size() < 100) return Seen::Nothing;
+    const uint32_t headerSize = Be32(d, 0), w = Be32(d, 16), h = Be32(d, 20), byteOrder = Be32(d, 28);
+    const uint32_t bpp = Be32(d, 44), bpl = Be32(d, 48), colours = Be32(d, 76);
+    const size_t at = size_t(headerSize) + size_t(colours) * 12 + size_t(h / 2) * bpl + size_t(w / 2) * 4;
+    if (bpp != 32 || at + 4 > d.size()) return Seen::Nothing;
+    uint32_t p = 0;
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t b = uint8_t(d[at + size_t(i)]);
+      p |= byteOrder == 0 ? b << (8 * i) : b << (8 * (3 - i));
+    }
+    const int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+    if (r > 200 && g < 60 && b < 60) return Seen::Red;
+    if (b > 200 && r < 60 && g < 60) return Seen::Blue;
+    return Seen::Other;
+  }
+  // Looks until the colour shows; false after the time-out.
+  bool WaitToSee(Seen s, std::chrono::milliseconds timeout, Seen* last = nullptr) {
+    Seen now = Seen::Nothing;
+    const bool ok = WaitFor(
+        [&] {
+          now = Look();
+          return now == s || !game->Running();
+        },
+        timeout);
+    if (last) *last = now;
+    return ok && now == s;
+  }
+  void Key(const std::string& key) {
+    Sh("xdotool windowfocus --sync " + window + " 2>/dev/null; DISPLAY=" + display + " xdotool key --window " + window +
+       " " + key);
+  }
+  // A key held long enough for the game's poll of the keyboard to see it.
+  void Press(const std::string& key) {
+    Sh("xdotool windowfocus --sync " + window + " 2>/dev/null; DISPLAY=" + display + " xdotool keydown --window " +
+       window + " " + key + "; sleep 0.25; DISPLAY=" + display + " xdotool keyup --window " + window + " " + key);
+  }
+  // The world draws again: a screenshot asked for with P is saved.
+  bool WorldDraws(std::chrono::milliseconds timeout) {
+    Key("p");
+    return WaitFor(
+        [&] {
+          std::error_code ec;
+          return fsys::exists(dir / "Screenshots", ec) && !fsys::is_empty(dir / "Screenshots", ec);
+        },
+        timeout);
+  }
+  double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); }
+  // Quits with Esc; the exit status.
+  int Quit() {
+    Key("Escape");
+    int code = -1;
+    if (!game->Wait(20s, &code)) return -1000;
+    return code;
+  }
+  // The left channel of the disk-audio stream (44100 Hz 16-bit stereo).
+  std::vector<int16_t> Left() {
+    std::ifstream in(dir / "audio.raw", std::ios::binary);
+    std::vector<int16_t> left;
+    int16_t frame[2];
+    while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
+    return left;
+  }
+};
+
+// The quarter seconds of a stream that hold a 440 Hz tone.
+int QuartersWithTone(const std::vector<int16_t>& s) {
+  int found = 0;
+  const size_t w = 11025;
+  for (size_t at = 0; at + w <= s.size(); at += w) {
+    int crossings = 0, peak = 0;
+    for (size_t i = at + 1; i < at + w; ++i) {
+      peak = std::max(peak, std::abs(int(s[i])));
+      if (s[i - 1] < 0 && s[i] >= 0) ++crossings;
+    }
+    const double hz = crossings * 44100.0 / double(w);
+    if (peak > 4000 && std::abs(hz - 440.0) < 10) ++found;
+  }
+  return found;
+}
+
+TEST(OpeningMovie, ShowsRedThenBlueWithItsToneThenTheTitle) {
+  vltest::XServer x;
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  MovieRun run(x, vlfix::ProgramMovie::Normal);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  Seen last;
+  ASSERT_TRUE(run.WaitToSee(Seen::Red, 20s, &last)) << "saw " << SeenName(last);
+  const double red = run.Seconds();
+  ASSERT_TRUE(run.WaitToSee(Seen::Blue, 5s, &last)) << "saw " << SeenName(last);
+  const double blue = run.Seconds();
+  EXPECT_GT(blue - red, 0.3);
+  // Then the title: the movie gives way and the world draws again.
+  ASSERT_TRUE(run.WaitToSee(Seen::Other, 5s, &last)) << "saw " << SeenName(last);
+  const double after = run.Seconds();
+  EXPECT_GT(after - red, 1.5) << "the movie ended early";
+  EXPECT_TRUE(run.WorldDraws(10s));
+  EXPECT_EQ(run.Look(), Seen::Other);
+  EXPECT_EQ(run.Quit(), 0);
+  // The tone went out through the sound device, about two seconds of it.
+  const int quarters = QuartersWithTone(run.Left());
+  EXPECT_GE(quarters, 5);
+  EXPECT_LE(quarters, 9);
+}
+
+TEST(OpeningMovie, AKeyCutsItShort) {
+  vltest::XServer x;
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  MovieRun run(x, vlfix::ProgramMovie::Normal);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  Seen last;
+  ASSERT_TRUE(run.WaitToSee(Seen::Red, 20s, &last)) << "saw " << SeenName(last);
+  const double red = run.Seconds();
+  run.Press("z");
+  ASSERT_TRUE(run.WaitToSee(Seen::Other, 5s, &last)) << "saw " << SeenName(last);
+  // Cut short: gone before the red second was over, or very soon after.
+  EXPECT_LT(run.Seconds() - red, 1.5);
+  EXPECT_TRUE(run.WorldDraws(10s));
+  EXPECT_NE(run.Look(), Seen::Blue);
+  EXPECT_EQ(run.Quit(), 0);
+  EXPECT_LE(QuartersWithTone(run.Left()), 5);
+}
+
+TEST(OpeningMovie, WithoutTheFileTheTitleFollowsAtOnce) {
+  vltest::XServer x;
+  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  MovieRun run(x, vlfix::ProgramMovie::None);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  EXPECT_TRUE(run.WorldDraws(20s));
+  for (int i = 0; i < 5; ++i) {
+    const Seen s = run.Look();
+    EXPECT_NE(s, Seen::Red);
+    EXPECT_NE(s, Seen::Blue);
+  }
+  EXPECT_EQ(run.Quit(), 0);
+  EXPECT_EQ(QuartersWithTone(run.Left()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Other programs' window positions on a private X server: which windows are
+// saved, that they come back after being moved (the last one too), that a
+// window closed in between is skipped, the cap of 256, and the one line
+// under a video driver other than x11.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/app/App.h"
+#include "platform/app/Window.h"
+#include "platform/app/WindowSaver.h"
+#include "support/Process.h"
+
+namespace {
+
+using plat::app::SavedWindow;
+
+// Windows of "another program": a connection of its own to the server.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const std::string& display) { dpy_ = XOpenDisplay(display.c_str()); }
+  ~OtherProgram() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool Ok() const { return dpy_ != nullptr; }
+  ::Window Make(int x, int y, int w, int h, const char* name, bool map = true) {
+    ::Window win = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), x, y, unsigned(w), unsigned(h), 0, 0, 0);
+    if (name) XStoreName(dpy_, win, name);
+    // Without a window manager the position asked for is the position.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = w;
+    hints.height = h;
+    XSetWMNormalHints(dpy_, win, &hints);
+    if (map) XMapWindow(dpy_, win);
+    return win;
+  }
+  void SetClass(::Window w, const char* cls) {
+    XClassHint hint{const_cast<char*>("test"), const_cast<char*>(cls)};
+    XSetClassHint(dpy_, w, &hint);
+  }
+  void SetDesktopType(::Window w) {
+    Atom type = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False);
+    Atom desktop = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    XChangeProperty(dpy_, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&desktop), 1);
+  }
+  void SetTransientFor(::Window w, ::Window owner) { XSetTransientForHint(dpy_, w, owner); }
+  void Move(::Window w, int x, int y) { XMoveWindow(dpy_, w, x, y); }
+  void Destroy(::Window w) { XDestroyWindow(dpy_, w); }
+  void Sync() { XSync(dpy_, False); }
+  // Root-relative position and size.
+  SavedWindow Where(::Window w) {
+    XSync(dpy_, False);
+    XWindowAttributes a{};
+    XGetWindowAttributes(dpy_, w, &a);
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+    return SavedWindow{w, x, y, x + a.width, y + a.height};
+  }
+
+ private:
+  Display* dpy_ = nullptr;
+};
+
+std::string Describe(const SavedWindow& s) {
+  return std::to_string(s.Left) + "," + std::to_string(s.Top) + "-" + std::to_string(s.Right) + "," +
+         std::to_string(s.Bottom);
+}
+
+// One private X server and our SDL window on it for the whole suite.
+class WindowSaverX11 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server = new vltest::XServer(1280, 1024);
+    if (!server->Ok()) return;
+    setenv("DISPLAY", server->Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::string err;
+    if (!plat::app::Application::Instance().Initialize(&err)) return;
+    ours = plat::app::Window::Create("varnolith", 320, 240, &err);
+    if (ours) {
+      plat::app::Application::Instance().SetMainWindow(ours);
+      ours->Show();
+    }
+  }
+  static void TearDownTestSuite() {
+    plat::app::Application::Instance().SetMainWindow(nullptr);
+    delete ours;
+    ours = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    unsetenv("SDL_VIDEODRIVER");
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (!server->Ok()) GTEST_SKIP() << "Xvfb did not start";
+    ASSERT_NE(ours, nullptr) << "no SDL window on " << server->Display();
+    other = std::make_unique<OtherProgram>(server->Display());
+    ASSERT_TRUE(other->Ok());
+  }
+  void TearDown() override { other.reset(); }  // its windows go with its connection
+
+  static std::set<unsigned long> Saved() {
+    std::set<unsigned long> s;
+    for (const SavedWindow& w : plat::app::SavedWindows()) s.insert(w.Handle);
+    return s;
+  }
+
+  static vltest::XServer* server;
+  static plat::app::Window* ours;
+  std::unique_ptr<OtherProgram> other;
+};
+vltest::XServer* WindowSaverX11::server = nullptr;
+plat::app::Window* WindowSaverX11::ours = nullptr;
+
+TEST_F(WindowSaverX11, SavesOnlyOtherProgramsNamedViewableTopLevelWindows) {
+  const ::Window editor = other->Make(100, 120, 300, 200, "editor");
+  const ::Window untitled = other->Make(50, 50, 100, 100, nullptr);
+  const ::Window empty = other->Make(60, 60, 100, 100, "");
+  const ::Window hidden = other->Make(70, 70, 100, 100, "hidden", false);
+  const ::Window dialog = other->Make(80, 80, 100, 100, "dialog");
+  other->SetTransientFor(dialog, editor);
+  const ::Window progman = other->Make(0, 0, 200, 100, "Program Manager");
+  other->SetClass(progman, "Progman");
+  const ::Window desktop = other->Make(0, 0, 200, 100, "Desktop");
+  other->SetDesktopType(desktop);
+  other->Sync();
+
+  EXPECT_TRUE(plat::app::SaveWindowPositions());
+  const std::set<unsigned long> saved = Saved();
+  EXPECT_EQ(saved, std::set<unsigned long>{editor});
+  for (::Window w : {untitled, empty, hidden, dialog, progman, desktop}) EXPECT_EQ(saved.count(w), 0u) << w;
+  ASSERT_EQ(plat::app::SavedWindows().size(), 1u);
+  EXPECT_EQ(Describe(plat::app::SavedWindows()[0]), "100,120-400,320");
+}
+
+TEST_F(WindowSaverX11, MovedWindowsComeBackTheLastOneTooAndClosedOnesAreSkipped) {
+  const ::Window a = other->Make(10, 20, 200, 100, "first");
+  const ::Window gone = other->Make(30, 40, 200, 100, "closed later");
+  const ::Window last = other->Make(500, 400, 120, 90, "last");
+  other->Sync();
+  plat::app::SaveWindowPositions();
+  ASSERT_EQ(plat::app::SavedWindows().size(), 3u);
+  ASSERT_EQ(plat::app::SavedWindows().back().Handle, last);
+
+  other->Move(a, 700, 700);
+  other->Move(last, 0, 0);
+  other->Destroy(gone);
+  other->Sync();
+  EXPECT_TRUE(plat::app::RestoreWindowPositions());
+  EXPECT_EQ(Describe(other->Where(a)), "10,20-210,120");
+  EXPECT_EQ(Describe(other->Where(last)), "500,400-620,490");
+  // The program is still here, and a second restore changes nothing.
+  EXPECT_TRUE(plat::app::RestoreWindowPositions());
+  EXPECT_EQ(Describe(other->Where(a)), "10,20-210,120");
+}
+
+TEST_F(WindowSaverX11, AtMost256AreSavedAndAllOfThemComeBack) {
+  std::vector<::Window> made;
+  for (int i = 0; i < 300; ++i) made.push_back(other->Make(i, i, 50, 40, ("w" + std::to_string(i)).c_str()));
+  other->Sync();
+  plat::app::SaveWindowPositions();
+  const auto& saved = plat::app::SavedWindows();
+  ASSERT_EQ(saved.size(), size_t(plat::app::MaxSavedWindows));
+  // The first 256 in stacking order (the order they were made).
+  for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(saved[i].Handle, made[i]) << i;
+  for (::Window w : made) other->Move(w, 900, 900);
+  other->Sync();
+  plat::app::RestoreWindowPositions();
+  for (size_t i = 0; i < made.size(); ++i) {
+    const SavedWindow now = other->Where(made[i]);
+    if (i < 256) EXPECT_EQ(now.Left, int(i)) << i;
+    else EXPECT_EQ(now.Left, 900) << i;
+  }
+}
+
+// Under another video driver both calls do nothing and say so once.
+TEST(WindowSaverOtherDriver, DoesNothingAndLogsOneLine) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string err;
+  ASSERT_TRUE(plat::app::Application::Instance().Initialize(&err)) << err;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(plat::app::SaveWindowPositions());
+    EXPECT_TRUE(plat::app::RestoreWindowPositions());
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_TRUE(plat::app::SavedWindows().empty());
+  size_t lines = 0;
+  for (char c : log) lines += c == '\n';
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_NE(log.find("offscreen"), std::string::npos) << log;
+}
+
+}  // namespace
