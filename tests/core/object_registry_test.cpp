@@ -19,7 +19,7 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TConfig2", "TConnectAsk", "TLightning", "TDawncloud",
+    "TConfig2", "TConnectAsk", "TDawncloud",
     "TGlassCubeMaker", "TLocalRanking", "TLocalReplayViewer", "TNameEntry2", "TReplayAsk2",
     "TSea", "TStage2Boss1", "TStage2Boss2", "TStage3Boss", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
     "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TSubmarine", "TUnderSea", "TZ02_1Gene",
