@@ -2,6 +2,7 @@
 // time; variables the caller already set win), then runs the tests.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +18,20 @@
 // window goes; its leaks would then be reported from an unknown module, and
 // the suppressions (tools/lsan.supp) could not name the library they belong to.
 extern "C" int dlclose(void*) { return 0; }
+
+// The sanitizers' settings travel inside the binary (a test's environment
+// list in CTest keeps only its first entry): leaks of libraries that are not
+// ours are suppressed with the lines of tools/lsan.supp, read at start and
+// used when the leak check runs at exit; undefined behaviour ends the test.
+namespace {
+std::string& LeakSuppressions() {
+  static std::string lines;
+  return lines;
+}
+}  // namespace
+extern "C" const char* __lsan_default_suppressions() { return LeakSuppressions().c_str(); }
+extern "C" const char* __asan_default_options() { return "detect_leaks=1"; }
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 #endif
 
 int main(int argc, char** argv) {
@@ -30,6 +45,14 @@ int main(int argc, char** argv) {
     if (eq != std::string::npos) setenv(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str(), 0);
     pos = bar + 1;
   }
+#if defined(VL_TEST_ASAN) && defined(VL_LSAN_SUPPRESSIONS)
+  if (FILE* f = std::fopen(VL_LSAN_SUPPRESSIONS, "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) LeakSuppressions().append(buf, n);
+    std::fclose(f);
+  }
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

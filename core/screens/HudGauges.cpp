@@ -248,7 +248,7 @@ void TEnemyGauge2::Build(bool Boss) {
     }
   }
   SetPartsVisible(this, false);
-  fill->MoveTo(float(X + OffsetX), float(Y + OffsetY));
+  fill->MoveTo(float(double(X) + OffsetX), float(double(Y) + OffsetY));
 }
 
 void TEnemyGauge2::Move() {
@@ -261,7 +261,7 @@ void TEnemyGauge2::Move() {
   }
   X = t->X;
   Y = t->Y;
-  Parts[0]->MoveTo(float(X + OffsetX), float(Y + OffsetY));
+  Parts[0]->MoveTo(float(double(X) + OffsetX), float(double(Y) + OffsetY));
   const double f = t->MaxHP > 0 ? std::max(0.0, double(t->HP) / double(t->MaxHP)) : 0.0;
   Spr(this, 0)->SetScale(float(f), 1);
   Spr(this, 1)->SetScale(float(f), 1.5f);

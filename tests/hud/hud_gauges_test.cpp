@@ -2,6 +2,8 @@
 // the bars of enemies and bosses, including one whose target is freed.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/Unit1.h"
 #include "core/screens/HudGauges.h"
 #include "core/screens/TextSprites.h"
@@ -232,6 +234,20 @@ TEST_F(HudGauges, EnemyBarFollowsItsTargetAndChangesColour) {
   world->Frame = 4;
   g->Move();
   EXPECT_EQ(fill->Color, MakeARGB(255, 80, 80, 0));
+}
+
+TEST_F(HudGauges, ABarOfATargetAtTheEdgeOfTheNumbersStaysNearIt) {
+  // Positions read from data can be anything; the offset must not overflow.
+  TOBJ target(world.get());
+  target.X = std::numeric_limits<int32_t>::min();
+  target.Y = std::numeric_limits<int32_t>::max();
+  target.MaxHP = 100;
+  target.HP = 100;
+  auto* g = Add(new TEnemyGauge2(world.get(), &target, -40, 24));
+  g->Move();
+  const TSpriteEX* fill = g->Parts[0]->Sprite.get();
+  EXPECT_FLOAT_EQ(QuadOf(fill).X1, float(double(target.X) - 40));
+  EXPECT_FLOAT_EQ(QuadOf(fill).Y1, float(double(target.Y) + 24));
 }
 
 TEST_F(HudGauges, BossBarMarksOneSalvoAndWarnsFromIt) {
