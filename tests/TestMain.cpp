@@ -24,9 +24,10 @@ extern "C" int dlclose(void*) { return 0; }
 // ours are suppressed with the lines of tools/lsan.supp, read at start and
 // used when the leak check runs at exit; undefined behaviour ends the test.
 namespace {
+// Kept alive past the static destructors: the leak check runs after them.
 std::string& LeakSuppressions() {
-  static std::string lines;
-  return lines;
+  static std::string* lines = new std::string;
+  return *lines;
 }
 }  // namespace
 extern "C" const char* __lsan_default_suppressions() { return LeakSuppressions().c_str(); }
