@@ -135,6 +135,14 @@ void CheckStage1Tables(const TStage1Events& t, const TStagePaths&) {
 std::string Stage1EventFault(const TStage1Events& t, int i, std::span<const int32_t> lanes) {
   if (i < 0 || i >= Stage1EventSlots) return {};
   const size_t k = size_t(i);
+  // Positions, patterns and counts of the episode all lie well inside this;
+  // a value beyond it can only come from a damaged file, and would overflow
+  // the arithmetic of the object it makes.
+  constexpr int32_t kArgumentLimit = 100000;
+  for (int32_t v : {t.A[k], t.B[k], t.C[k], t.D[k]})
+    if (v > kArgumentLimit || v < -kArgumentLimit)
+      return "event " + std::to_string(i) + " has the value " + std::to_string(v) + ", outside -" +
+             std::to_string(kArgumentLimit) + ".." + std::to_string(kArgumentLimit);
   if (t.Type[k] == Stage1EventGunship && t.D[k] >= Stage1MissileSets)
     return "event " + std::to_string(i) + " (gunship) has missile set " + std::to_string(t.D[k]) +
            ", only 0 and 1 exist (negative for none)";

@@ -3,6 +3,8 @@
 // the table's fields as constructor arguments.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -318,6 +320,28 @@ TEST_F(Stage1World, AnEventWithABadMissileSetOrLaneIsSkippedWithOneLogLine) {
   ASSERT_EQ(factory.Created.size(), 4u);
   EXPECT_EQ(factory.Created[3].Args[0], 102);
   EXPECT_EQ(lines.size(), 2u);
+  SetStage1Log(nullptr);
+}
+
+TEST_F(Stage1World, AnEventWithAValueFarOutsideTheEpisodeIsSkipped) {
+  TRecordingFactory factory;
+  std::vector<std::string> lines;
+  SetStage1Log([&](const std::string& l) { lines.push_back(l); });
+  TStage1Events t;
+  ClearSpawnTable(t);
+  const int32_t values[] = {100000, -100000, 100001, std::numeric_limits<int32_t>::min()};
+  for (int i = 0; i < 4; ++i) {
+    t.Type[size_t(i)] = Stage1EventBoss;
+    t.A[size_t(i)] = values[i];
+    t.B[size_t(i)] = 240;
+  }
+  t.Last = 3;
+  for (int i = 0; i < 4; ++i) RunStage1Events(world, t, 0);
+  ASSERT_EQ(factory.Created.size(), 2u);
+  EXPECT_EQ(factory.Created[0].Args[0], 100000);
+  EXPECT_EQ(factory.Created[1].Args[0], -100000);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("event 2 has the value 100001"), std::string::npos) << lines[0];
   SetStage1Log(nullptr);
 }
 
