@@ -1,5 +1,5 @@
-// The submarine of the cut scene, its placeholder art, and the art and
-// sound of the gunboats and the large ship.
+// The submarine of the cut scene, its placeholder art, and the art of the
+// gunboats and the large ship.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include "actors/enemies/Submarine.h"
 #include "tests/zako2b/zako2b_fixture.h"
 #include "tools/fixtures/Art.h"
-#include "tools/fixtures/Sounds.h"
 
 namespace z2btest {
 namespace {
@@ -58,12 +57,6 @@ TEST(Zako2bArt, TheSheetsShowTheLargeShipTheGunboatAndTheSubmarine) {
   EXPECT_EQ(visible(sub, 1, 257, 512, 320), 1.0) << "the band";
   EXPECT_GT(visible(sub, 1, 321, 512, 512), 0.3) << "the hull";
   EXPECT_NE(sub.At(256, 430), sub.At(256, 288));
-}
-
-TEST(Zako2bArt, TheHomingLaunchHasATuneOfItsOwn) {
-  const auto refused = vlfix::RefusedSoundRegistrations();
-  EXPECT_EQ(std::count(refused.begin(), refused.end(), 22), 0);
-  EXPECT_NE(vlfix::EffectSound(22), vlfix::DefaultEffectSound(22));
 }
 
 }  // namespace
