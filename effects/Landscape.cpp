@@ -11,7 +11,6 @@
 #include "engine/graphics/QMScene.h"
 
 using setpiece::Distance;
-using setpiece::Param;
 
 namespace {
 
@@ -59,9 +58,9 @@ TIntPoint TTerrainPiece::Project(float LiftZ) {
 }
 
 void TTerrainPiece::SetFrame(std::span<const float> P) {
-  OffsetX = RoundToInt(Param(P, 0));
-  OffsetY = RoundToInt(Param(P, 1));
-  const float w = Param(P, 2), h = Param(P, 3);
+  OffsetX = RoundToInt(ParamAt(P, 0));
+  OffsetY = RoundToInt(ParamAt(P, 1));
+  const float w = ParamAt(P, 2), h = ParamAt(P, 3);
   if (Parts[0]) {
     // Relative to the size the part has now; a part squashed to nothing
     // earlier is sized from its own 64 x 64 instead.
@@ -122,9 +121,9 @@ TShutter::TShutter(TOBJList* Owner, TQMMesh* Mesh, TBXTexture* Texture, float P0
 }
 
 void TShutter::SetParams(std::span<const float> P) {
-  Trigger = RoundToInt(Param(P, 0));
-  StepY = Param(P, 1);
-  Limit = Param(P, 2);
+  Trigger = RoundToInt(ParamAt(P, 0));
+  StepY = ParamAt(P, 1);
+  Limit = ParamAt(P, 2);
 }
 
 void TShutter::Move() {
@@ -159,9 +158,9 @@ TElevator::TElevator(TOBJList* Owner, TQMMesh* Mesh, TBXTexture* Texture, float 
 
 void TElevator::SetParams(std::span<const float> P) {
   SetFrame(P);
-  Trigger = Trunc(Param(P, 4));
-  RiseSpeed = Param(P, 5);
-  HoldY = Param(P, 6);
+  Trigger = Trunc(ParamAt(P, 4));
+  RiseSpeed = ParamAt(P, 5);
+  HoldY = ParamAt(P, 6);
 }
 
 void TElevator::Move() {
@@ -189,8 +188,8 @@ TQMMesh* CatalogueMesh(const TSetPieceSource& S, int32_t N) { return S.Mesh ? S.
 constexpr int32_t kGroundShapes[8] = {0, 2, 1, 0, 0, 0, 2, 1};
 
 const bool kRegShutter = RegisterSetPiece(528, 528, [](TOBJList& W, const TSetPieceSource& S) -> TSetPiece* {
-  return new TShutter(&W, CatalogueMesh(S, 41), S.Texture, Param(S.Params, 0), Param(S.Params, 1),
-                      Param(S.Params, 2));
+  return new TShutter(&W, CatalogueMesh(S, 41), S.Texture, ParamAt(S.Params, 0), ParamAt(S.Params, 1),
+                      ParamAt(S.Params, 2));
 });
 
 const bool kRegGround = RegisterSetPiece(529, 536, [](TOBJList& W, const TSetPieceSource& S) -> TSetPiece* {
@@ -199,8 +198,8 @@ const bool kRegGround = RegisterSetPiece(529, 536, [](TOBJList& W, const TSetPie
 });
 
 const bool kRegElevator = RegisterSetPiece(537, 537, [](TOBJList& W, const TSetPieceSource& S) -> TSetPiece* {
-  return new TElevator(&W, CatalogueMesh(S, 53), S.Texture, Param(S.Params, 4), Param(S.Params, 5),
-                       Param(S.Params, 6));
+  return new TElevator(&W, CatalogueMesh(S, 53), S.Texture, ParamAt(S.Params, 4), ParamAt(S.Params, 5),
+                       ParamAt(S.Params, 6));
 });
 
 }  // namespace

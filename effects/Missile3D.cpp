@@ -42,7 +42,7 @@ TMissileSmoke3D::TMissileSmoke3D(TOBJList* Owner, int32_t X_, int32_t Y_, int32_
   PointCount = std::max(PointCount_, 2);
   TSceneManager* sm = Scene(Owner);
   Root.reset(setpiece::NewNode(sm));
-  setpiece::SetHidden(Root.get(), true);
+  SetHidden(Root.get(), true);
   Ribbon = std::make_unique<TPolyLine>(sm, Root.get(), PointCount - 1, 0.8f, TexStageCloud,
                                        TQMUVRect{0.0f, 0.0f, 2.0f, 1.0f}, rmAlphaBlend);
   Ribbon->Object->SetPosition(0, 0, 0);
@@ -63,7 +63,7 @@ void TMissileSmoke3D::SetHead(const TVector3& Position, const TVector3&) {
   HeadPosition = Position;
   if (!Active) {
     Active = true;
-    setpiece::SetHidden(Root.get(), false);
+    SetHidden(Root.get(), false);
   }
 }
 
@@ -292,12 +292,11 @@ TMissile3DGen::TMissile3DGen(TOBJList* Owner, float ModeCode, float P0, float P1
 TMissile3DGen::~TMissile3DGen() = default;
 
 void TMissile3DGen::SetParams(std::span<const float> P) {
-  using setpiece::Param;
-  LaunchDistance = RoundToInt(Param(P, 0));
-  EndDistance = RoundToInt(Param(P, 1));
-  Homing = Param(P, 2);
-  X = RoundToInt(Param(P, 3));
-  Y = RoundToInt(Param(P, 4));
+  LaunchDistance = RoundToInt(ParamAt(P, 0));
+  EndDistance = RoundToInt(ParamAt(P, 1));
+  Homing = ParamAt(P, 2);
+  X = RoundToInt(ParamAt(P, 3));
+  Y = RoundToInt(ParamAt(P, 4));
 }
 
 void TMissile3DGen::Move() {
@@ -343,9 +342,9 @@ namespace {
 
 TSetPieceMaker LauncherMaker(float ModeCode) {
   return [ModeCode](TOBJList& World, const TSetPieceSource& Source) -> TSetPiece* {
-    using setpiece::Param;
     const auto p = Source.Params;
-    return new TMissile3DGen(&World, ModeCode, Param(p, 0), Param(p, 1), Param(p, 2), Param(p, 3), Param(p, 4));
+    return new TMissile3DGen(&World, ModeCode, ParamAt(p, 0), ParamAt(p, 1), ParamAt(p, 2), ParamAt(p, 3),
+                             ParamAt(p, 4));
   };
 }
 

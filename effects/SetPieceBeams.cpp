@@ -11,7 +11,6 @@
 #include "engine/graphics/QMScene.h"
 
 using setpiece::Distance;
-using setpiece::Param;
 using setpiece::Scene;
 
 // ---------------------------------------------------------------------------
@@ -81,18 +80,18 @@ void TBattleShipBeam::Layout(float Curve, float Amplitude) {
 }
 
 void TBattleShipBeam::SetParams(std::span<const float> P) {
-  const float phase = Param(P, 0);
+  const float phase = ParamAt(P, 0);
   const int32_t d = RoundToInt((double(phase) - double(UPhase)) * 10000.0);
   if (d != 0)
     for (auto& line : Lines) line->Object->ScrollUV(float(d) / 10000.0f, 0.0f);
-  UScroll = Param(P, 1);
+  UScroll = ParamAt(P, 1);
   UPhase = phase;
-  Spacing = Param(P, 4);
-  Layout(Param(P, 2), Param(P, 3));
+  Spacing = ParamAt(P, 4);
+  Layout(ParamAt(P, 2), ParamAt(P, 3));
 }
 
 bool TBattleShipBeam::Resting() const {
-  if (setpiece::Hidden(FRoot.get())) return true;
+  if (IsHidden(FRoot.get())) return true;
   return Variant == 3 && Owner && Owner->Stage == 2 && Distance(Owner) < kLateBeamDistance;
 }
 
@@ -140,8 +139,8 @@ TStraightBeam::TStraightBeam(TOBJList* Owner, TBXTexture* Texture, int32_t UVVar
   Ribbon->SetPoint(1, MakeVector3(5, 0, 0));
   setpiece::SetLocalPosition(Ribbon->Object.get(), MakeVector3(0, 0, 0));
   // Nothing shows before the first step has looked at the distance.
-  setpiece::SetHidden(FRoot.get(), true);
-  setpiece::SetHidden(Ribbon->Object.get(), true);
+  SetHidden(FRoot.get(), true);
+  SetHidden(Ribbon->Object.get(), true);
   Arm(Start_, Speed_, Duration_);
 }
 
@@ -154,17 +153,17 @@ void TStraightBeam::Arm(int32_t Start_, float Speed_, int32_t Duration_) {
 }
 
 void TStraightBeam::SetParams(std::span<const float> P) {
-  Arm(RoundToInt(Param(P, 0)), Param(P, 1), RoundToInt(Param(P, 2)));
+  Arm(RoundToInt(ParamAt(P, 0)), ParamAt(P, 1), RoundToInt(ParamAt(P, 2)));
 }
 
 void TStraightBeam::Move() {
   TOBJ::Move();
   const int64_t d = int64_t(Distance(Owner)) - Start;
   const bool on = d >= 0 && d < Duration;
-  setpiece::SetHidden(FRoot.get(), !on);
+  SetHidden(FRoot.get(), !on);
   // The ribbon may hang under a control's root rather than this beam's:
   // it is shown and hidden with the beam itself.
-  setpiece::SetHidden(Ribbon->Object.get(), !on);
+  SetHidden(Ribbon->Object.get(), !on);
   if (!on) return;
   const double length = double(FRoot->ScaleX) * (double(d) / 5.0 * double(Speed));
   Ribbon->SetPoint(1, MakeVector3(float(length), 0, 0));
@@ -172,7 +171,7 @@ void TStraightBeam::Move() {
 }
 
 int TStraightBeam::Draw() {
-  if (!setpiece::Hidden(FRoot.get())) Ribbon->Update();
+  if (!IsHidden(FRoot.get())) Ribbon->Update();
   return 1;
 }
 
@@ -195,13 +194,13 @@ TStraightBeamControl::TStraightBeamControl(TOBJList* Owner, TBXTexture* Texture,
 TStraightBeamControl::~TStraightBeamControl() = default;
 
 void TStraightBeamControl::SetParams(std::span<const float> P) {
-  Start = RoundToInt(Param(P, 0));
-  End = RoundToInt(Param(P, 1));
-  Speed = Param(P, 2);
-  Duration = RoundToInt(Param(P, 3));
-  JitterX = Param(P, 4);
-  JitterY = Param(P, 5);
-  Interval = RoundToInt(Param(P, 6));
+  Start = RoundToInt(ParamAt(P, 0));
+  End = RoundToInt(ParamAt(P, 1));
+  Speed = ParamAt(P, 2);
+  Duration = RoundToInt(ParamAt(P, 3));
+  JitterX = ParamAt(P, 4);
+  JitterY = ParamAt(P, 5);
+  Interval = RoundToInt(ParamAt(P, 6));
   NextShot = Start;
   // The root's scale as it is now (the manager scales the control only
   // after this call).
@@ -213,9 +212,9 @@ void TStraightBeamControl::Move() {
   TOBJ::Move();
   const int32_t distance = Distance(Owner);
   if (distance < Start) {
-    setpiece::SetHidden(FRoot.get(), true);
+    SetHidden(FRoot.get(), true);
   } else {
-    setpiece::SetHidden(FRoot.get(), false);
+    SetHidden(FRoot.get(), false);
     if (distance >= NextShot) {
       const TVector3 at = setpiece::WorldPosition(FRoot.get());
       const float dx = (float(Random(RoundToInt(JitterX * 100.0f))) - JitterX * 50.0f) / 100.0f;
@@ -228,7 +227,7 @@ void TStraightBeamControl::Move() {
       NextBeam = (NextBeam + 1) % 8;
     }
   }
-  if (distance >= End) setpiece::SetHidden(FRoot.get(), true);
+  if (distance >= End) SetHidden(FRoot.get(), true);
 }
 
 void TStraightBeamControl::Teardown() {
@@ -256,19 +255,19 @@ THomingLaserGen::THomingLaserGen(TOBJList* Owner, TBXTexture* Texture_, float P0
   for (auto& r : FRibbons) {
     r = std::make_unique<TPolyLine>(sm, nullptr, kSegments, 1.0f, Texture, TQMUVRect{0.0f, 0.5f, 1.0f, 0.75f},
                                     rmAdditive);
-    setpiece::SetHidden(r->Object.get(), true);
+    SetHidden(r->Object.get(), true);
   }
 }
 
 THomingLaserGen::~THomingLaserGen() = default;
 
 void THomingLaserGen::SetParams(std::span<const float> P) {
-  Start = RoundToInt(Param(P, 0));
-  Homing = Param(P, 1);
-  Target = MakeVector3(Param(P, 2), Param(P, 3), Param(P, 4));
-  LaunchSpeed = Param(P, 5);
-  SideOffset = Param(P, 6);
-  RowStep = Param(P, 7);
+  Start = RoundToInt(ParamAt(P, 0));
+  Homing = ParamAt(P, 1);
+  Target = MakeVector3(ParamAt(P, 2), ParamAt(P, 3), ParamAt(P, 4));
+  LaunchSpeed = ParamAt(P, 5);
+  SideOffset = ParamAt(P, 6);
+  RowStep = ParamAt(P, 7);
 }
 
 TPolyLine* THomingLaserGen::Ribbon(int32_t I) const {
@@ -342,7 +341,7 @@ TButtleShipHomingLaser::TButtleShipHomingLaser(TOBJList* Owner, THomingLaserGen*
   if (const TSceneManager* sm = Scene(Owner)) HeadPoint = sm->ScreenToWorld(0, 0);
   if (TPolyLine* r = Ribbon()) {
     r->Object->SetPosition(0, 0, 0);
-    setpiece::SetHidden(r->Object.get(), false);
+    SetHidden(r->Object.get(), false);
   }
   const TMatrix4 turn = GeneratorRoot && GeneratorRoot->Frame ? MatrixRotationPart(GeneratorRoot->Frame->LocalMatrix)
                                                               : MatrixIdentity();
@@ -431,12 +430,12 @@ int TBattleShipExplosion::Draw() {
 namespace {
 
 const bool kRegBeams = RegisterSetPiece(512, 515, [](TOBJList& W, const TSetPieceSource& S) -> TSetPiece* {
-  return new TBattleShipBeam(&W, S.Texture, Param(S.Params, 1), Param(S.Params, 4), S.Type - 512);
+  return new TBattleShipBeam(&W, S.Texture, ParamAt(S.Params, 1), ParamAt(S.Params, 4), S.Type - 512);
 });
 
 const bool kRegStraight = RegisterSetPiece(524, 525, [](TOBJList& W, const TSetPieceSource& S) -> TSetPiece* {
-  return new TStraightBeam(&W, S.Texture, S.Type - 524, RoundToInt(Param(S.Params, 0)), Param(S.Params, 1),
-                           RoundToInt(Param(S.Params, 2)));
+  return new TStraightBeam(&W, S.Texture, S.Type - 524, RoundToInt(ParamAt(S.Params, 0)), ParamAt(S.Params, 1),
+                           RoundToInt(ParamAt(S.Params, 2)));
 });
 
 const bool kRegControl = RegisterSetPiece(542, 543, [](TOBJList& W, const TSetPieceSource& S) -> TSetPiece* {
@@ -445,8 +444,8 @@ const bool kRegControl = RegisterSetPiece(542, 543, [](TOBJList& W, const TSetPi
 
 const bool kRegLasers = RegisterSetPiece(544, 544, [](TOBJList& W, const TSetPieceSource& S) -> TSetPiece* {
   const auto p = S.Params;
-  return new THomingLaserGen(&W, S.Texture, Param(p, 0), Param(p, 1), Param(p, 2), Param(p, 3), Param(p, 4),
-                             Param(p, 5), Param(p, 6), Param(p, 7));
+  return new THomingLaserGen(&W, S.Texture, ParamAt(p, 0), ParamAt(p, 1), ParamAt(p, 2), ParamAt(p, 3), ParamAt(p, 4),
+                             ParamAt(p, 5), ParamAt(p, 6), ParamAt(p, 7));
 });
 
 }  // namespace

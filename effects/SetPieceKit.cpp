@@ -12,12 +12,6 @@ TFrameManager* NewNode(TSceneManager* SceneManager, TFrameManager* Parent) {
   return new TFrameManager(SceneManager, Parent, nullptr, nullptr, rmOpaque, false, false, false);
 }
 
-bool Hidden(const TFrameManager* Object) { return !Object || !Object->Frame || Object->Frame->HiddenMode == 1; }
-
-void SetHidden(TFrameManager* Object, bool Hide) {
-  if (Object && Object->Frame) Object->Frame->HiddenMode = Hide ? 1 : 0;
-}
-
 TVector3 WorldPosition(const TFrameManager* Object) {
   if (!Object || !Object->Frame) return {};
   const TQMFrame* root = Object->SceneManager ? Object->SceneManager->RootFrame : nullptr;
