@@ -27,9 +27,9 @@ class TOBJList;
 struct TMeshMaterial {
   float Diffuse = 1.0f;
   float Ambient = 1.0f;
-  float Specular = 0.0f;
+  float Specular = 1.0f;
   float Emissive = 0.0f;
-  float Power = 0.0f;
+  float Power = 10.0f;
   float ScrollU = 0.0f;  // texture scroll per frame
   float ScrollV = 0.0f;
 };
