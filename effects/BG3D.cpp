@@ -186,16 +186,6 @@ bool IsMeshType(int32_t Type, size_t MeshCount) { return Type >= 0 && size_t(Typ
 bool IsBillboardType(int32_t Type) { return Type >= kBillboardTypeFirst && Type <= kBillboardTypeLast; }
 bool IsSetPieceType(int32_t Type) { return Type >= kSetPieceTypeFirst && Type <= kSetPieceTypeLast; }
 
-plat::gfx::Material MaterialOf(const TMeshMaterial& m) {
-  plat::gfx::Material out{};
-  out.Diffuse = {m.Diffuse, m.Diffuse, m.Diffuse, 1.0f};
-  out.Ambient = {m.Ambient, m.Ambient, m.Ambient, 1.0f};
-  out.Specular = {m.Specular, m.Specular, m.Specular, 1.0f};
-  out.Emissive = {m.Emissive, m.Emissive, m.Emissive, 1.0f};
-  out.Power = m.Power;
-  return out;
-}
-
 std::string MemberText(TZRArchive& Archive, const std::string& Member) {
   const std::vector<uint8_t> bytes = Archive.ExtractBytes(Member);
   return std::string(bytes.begin(), bytes.end());
