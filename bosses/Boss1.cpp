@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "actors/ProjectileRules.h"
 #include "bosses/BossCommon.h"
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
@@ -143,9 +142,8 @@ TBoss::TBoss(TOBJList* Owner, int32_t X_, int32_t Y_) : TOBJ(Owner) {
     if (!j) return j;
     j->Sprite->AddPattern(Tex, uint16_t(p.TexX), uint16_t(p.TexY), uint16_t(p.TexX + p.W), uint16_t(p.TexY + p.H));
     if (WithHit && p.HitW >= 0) {
-      // The quads of parts (flag 1) meet the ship's parts, shots, missiles
-      // and blade; a flag-0 quad would meet none of them.
-      shots::AddHitBox(*j->Sprite, p.HitX, p.HitY, p.HitX + p.HitW, p.HitY + p.HitH);
+      j->Sprite->AddHitArea({p.HitX, p.HitY}, {p.HitX, p.HitY + p.HitH}, {p.HitX + p.HitW, p.HitY + p.HitH},
+                            {p.HitX + p.HitW, p.HitY}, 1);
       j->Sprite->Collidable = 1;
     }
     return j;
