@@ -28,6 +28,7 @@
 #include "core/screens/Result.h"
 #include "core/screens/ScreenWidgets.h"
 #include "core/screens/Title.h"
+#include "core/screens/Tutorial.h"
 #include "core/screens/WeaponSelect.h"
 #include "engine/graphics/Brennox9.h"
 #include "engine/graphics/PolyJoint.h"
@@ -61,6 +62,7 @@ class Boss1Flow : public ::testing::Test {
     savedSound = SoundOn;
     savedShield = InfiniteShield;
     savedMother = InfiniteMotherShip;
+    savedName = PlayerName;
     MusicOn = 0;
     SoundOn = 0;
     savedHooks = WorldHooks();
@@ -85,6 +87,7 @@ class Boss1Flow : public ::testing::Test {
     SoundOn = savedSound;
     InfiniteShield = savedShield;
     InfiniteMotherShip = savedMother;
+    PlayerName = savedName;
     SetObjectFactoryLog(nullptr);
     plat::app::Application::Instance().ClearActiveOverride();
     plat::input::InjectReleaseAllKeys();
@@ -126,8 +129,14 @@ class Boss1Flow : public ::testing::Test {
     world->SceneRequest = RequestTitle;
     ASSERT_TRUE(StepUntil([&] { return Find<TTitle2>() != nullptr; }, 600));
     StepWith({}, 3);
+    // A player with a name: "Game Start" leads through the tutorial (ended
+    // by the shot key) to the weapon select.
+    PlayerName = {10, 11, 12, 47, 47, 47, 47, 47};
     StepWith({'Z'});
     StepWith({}, 20);
+    StepWith({'Z'});
+    ASSERT_TRUE(StepUntil([&] { return Find<TTutorial>() != nullptr; }, 5));
+    StepWith({}, 5);
     StepWith({'Z'});
     ASSERT_TRUE(StepUntil([&] { return Find<TWeaponSelect>() != nullptr; }, 600));
     StepWith({});
@@ -197,6 +206,7 @@ class Boss1Flow : public ::testing::Test {
   TWorldHooks savedHooks;
   std::vector<std::string> factoryLog;
   uint8_t savedMusic = 1, savedSound = 1, savedShield = 0, savedMother = 0;
+  TPlayerName savedName{};
 };
 
 TEST_F(Boss1Flow, TheShipBreaksTheBossIntoItsSecondFormAndKillsItAndTheResultFollows) {
