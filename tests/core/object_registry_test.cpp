@@ -19,10 +19,10 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TConfig2", "TConnectAsk", "TDawncloud",
-    "TGlassCubeMaker", "TLocalRanking", "TLocalReplayViewer", "TNameEntry2", "TReplayAsk2",
-    "TSea", "TStage2Boss1", "TStage2Boss2", "TStage3Boss", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
-    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TSubmarine", "TUnderSea",
+    "TConfig2", "TConnectAsk",
+    "TLocalRanking", "TLocalReplayViewer", "TNameEntry2", "TReplayAsk2",
+    "TStage2Boss1", "TStage2Boss2", "TStage3Boss", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
+    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TSubmarine",
     "TZ02_5Gene", "TZako3_01",
 };
 
