@@ -19,8 +19,7 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TConfig2", "TConnectAsk",
-    "TLocalRanking", "TLocalReplayViewer", "TNameEntry2", "TReplayAsk2",
+    "TLocalRanking", "TLocalReplayViewer",
     "TStage2Boss1", "TStage2Boss2", "TStage3Boss", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
     "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TSubmarine",
     "TZ02_5Gene", "TZako3_01",
