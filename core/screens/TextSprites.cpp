@@ -278,6 +278,7 @@ TSprSentence::TSprSentence(TOBJList* Owner_, std::string_view Text, int32_t X_, 
   Y = Y_;
   Group = GroupScreen;
   Kind = Kind_;
+  this->Text = std::string(Text);
   TJoint* root = MakePart(this, 0, 0, 0, 16, 32, 10000, sbAlpha, nullptr, 0, 0, 0, 0);
   root->Sprite->Visible = 0;
   const std::vector<int> idx = SentenceGlyphIndexes(Text, Kind);
