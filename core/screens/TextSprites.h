@@ -124,6 +124,8 @@ class TSprSentence : public TOBJ {
 
   std::vector<TObjectRef<>> Glyphs;
   int32_t Kind = 0;
+  // The text as given (what the glyphs show, read by tests and tools).
+  std::string Text;
 
  private:
   screens::THangLink FHang;
