@@ -33,7 +33,7 @@ TZ01Shot::TZ01Shot(TOBJList* Owner, const char* ClassName, int32_t X_, int32_t Y
   TJoint* j = fx::AddPivotPart(*this, 0, 64, 64, 32, 32, float(X), float(Y), uint16_t(priority), 1);
   TSpriteEX* s = j->Sprite.get();
   s->AddPattern(TexEffects1, 176, 144, 207, 113);
-  s->AddHitArea({24, 24}, {24, 40}, {40, 40}, {40, 24}, 0);
+  s->AddHitArea({24, 24}, {24, 40}, {40, 40}, {40, 24}, 1);
   s->Collidable = 1;
   j->SetAngle(Heading);
 }

@@ -137,7 +137,7 @@ TZako01::TZako01(TOBJList* Owner, int32_t X, int32_t Y, int32_t Angle, int32_t S
   TSpriteEX* s = j->Sprite.get();
   if (PathType == 7) s->AddPattern(TexStageEnemy, 320, 288, 256, 224);
   else s->AddPattern(TexStageEnemy, 256, 288, 320, 224);
-  s->AddHitArea({9, 5}, {9, 60}, {63, 60}, {63, 5}, 0);
+  s->AddHitArea({9, 5}, {9, 60}, {63, 60}, {63, 5}, 1);
   s->Collidable = 1;
   CommanderTint({0});
 }

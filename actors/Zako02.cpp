@@ -47,7 +47,7 @@ TZako02::TZako02(TOBJList* Owner, int32_t X, int32_t Y, int32_t Angle, int32_t S
   PushSounds = true;
   TJoint* body = fx::AddCornerPart(*this, 0, X, Y, 64, 48, 20, 19, 19000, 1);
   body->Sprite->AddPattern(TexStageEnemy, 176, 335, 239, 288);
-  body->Sprite->AddHitArea({0, 0}, {0, 63}, {40, 63}, {40, 0}, 0);
+  body->Sprite->AddHitArea({0, 0}, {0, 63}, {40, 63}, {40, 0}, 1);
   body->Sprite->Collidable = 1;
   TJoint* w1 = fx::AddPivotPart(*this, 1, 48, 32, 8, 27, float(X + 17), float(Y + 10), 19100, 1);
   w1->Sprite->AddPattern(TexStageEnemy, 240, 319, 287, 288);

@@ -114,7 +114,7 @@ TZako03::TZako03(TOBJList* Owner, int32_t X, int32_t Y, int32_t Angle, int32_t S
   s->AddPattern(TexStageEnemy, 367, 271, 320, 224);
   s->PatternIndex = 0;
   s->ApplyPattern();
-  s->AddHitArea({0, 0}, {0, 47}, {47, 47}, {47, 0}, 0);
+  s->AddHitArea({0, 0}, {0, 47}, {47, 47}, {47, 0}, 1);
   s->Collidable = 1;
   CommanderTint({0});
 }

@@ -89,7 +89,7 @@ TZako04::TZako04(TOBJList* Owner, int32_t X, int32_t Y, int32_t Angle, int32_t S
   // moved by (21, 16) so that the body is centred on (X + 32, Y + 32).
   TJoint* body = fx::AddPivotPart(*this, 0, 32, 32, 11, 16, float(X + 11), float(Y + 16), 19000, 1);
   body->Sprite->AddPattern(TexStageEnemy, 320, 303, 351, 272);
-  body->Sprite->AddHitArea({0, 0}, {0, 32}, {32, 32}, {32, 0}, 0);
+  body->Sprite->AddHitArea({0, 0}, {0, 32}, {32, 32}, {32, 0}, 1);
   body->Sprite->Collidable = 1;
   TJoint* w1 = fx::AddPivotPart(*this, 1, 48, 16, 4, 11, float(X + 6), float(Y + 12), 19100, 1);
   w1->Sprite->AddPattern(TexStageEnemy, 352, 287, 399, 272);

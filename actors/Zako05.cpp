@@ -57,7 +57,7 @@ TZako05::TZako05(TOBJList* Owner, int32_t X, int32_t Y, int32_t Path_, int32_t M
                           uint16_t(p.TexY + p.H));
     if (i > 0) Parts[0]->Add(j);
   }
-  Parts[0]->Sprite->AddHitArea({232, 48}, {232, 108}, {392, 108}, {392, 48}, 0);
+  Parts[0]->Sprite->AddHitArea({232, 48}, {232, 108}, {392, 108}, {392, 48}, 1);
   Parts[0]->Sprite->Collidable = 1;
   CommanderTint({0, 1, 2, 3});
   if (ExEffects) {
@@ -313,7 +313,7 @@ TZ05Missile::TZ05Missile(TOBJList* Owner, int32_t X_, int32_t Y_, int32_t Launch
   TJoint* body = fx::AddCornerPart(*this, 0, X, Y, 32, 32, 16, 16, 5000, 1);
   body->Sprite->AddPattern(TexJiki, 144, 31, 175, 0);
   fx::SetRGB(*body->Sprite, 160, 160, 160);
-  body->Sprite->AddHitArea({0, 8}, {0, 24}, {31, 24}, {31, 8}, 0);
+  body->Sprite->AddHitArea({0, 8}, {0, 24}, {31, 24}, {31, 8}, 1);
   body->Sprite->Collidable = 1;
   TJoint* glow = fx::AddPivotPart(*this, 1, 20, 20, 10, 10, float(X), float(Y + 16), 4000, 2);
   glow->Sprite->AddPattern(TexEffects1, 0, 256, 64, 192);

@@ -143,7 +143,7 @@ TBoss::TBoss(TOBJList* Owner, int32_t X_, int32_t Y_) : TOBJ(Owner) {
     j->Sprite->AddPattern(Tex, uint16_t(p.TexX), uint16_t(p.TexY), uint16_t(p.TexX + p.W), uint16_t(p.TexY + p.H));
     if (WithHit && p.HitW >= 0) {
       j->Sprite->AddHitArea({p.HitX, p.HitY}, {p.HitX, p.HitY + p.HitH}, {p.HitX + p.HitW, p.HitY + p.HitH},
-                            {p.HitX + p.HitW, p.HitY}, 0);
+                            {p.HitX + p.HitW, p.HitY}, 1);
       j->Sprite->Collidable = 1;
     }
     return j;

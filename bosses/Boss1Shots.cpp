@@ -40,7 +40,7 @@ TBossShot0::TBossShot0(TOBJList* Owner, int32_t X_, int32_t Y_, int32_t Angle_, 
   TJoint* j = fx::AddPivotPart(*this, 0, 64, 64, 32, 32, float(X), float(Y), uint16_t(prio), 1);
   if (!j) return;
   j->Sprite->AddPattern(TexEffects1, 176, 113, 207, 144);
-  j->Sprite->AddHitArea({24, 24}, {24, 40}, {40, 40}, {40, 24}, 0);
+  j->Sprite->AddHitArea({24, 24}, {24, 40}, {40, 40}, {40, 24}, 1);
   j->Sprite->Collidable = 1;
   j->SetAngle(Angle);
 }
@@ -88,7 +88,7 @@ THoming::THoming(TOBJList* Owner, int32_t X_, int32_t Y_, int32_t Angle_) : TOBJ
   if (!j) return;
   j->Sprite->AddPattern(TexEffects2, 0, 128, 63, 191);
   j->Sprite->Visible = 0;
-  j->Sprite->AddHitArea({0, 2}, {0, 30}, {64, 30}, {64, 2}, 0);
+  j->Sprite->AddHitArea({0, 2}, {0, 30}, {64, 30}, {64, 2}, 1);
   j->Sprite->Collidable = 1;
   j->SetAngle(Angle);
 }

@@ -457,7 +457,7 @@ TFunLaser::TFunLaser(TOBJList* Owner, int32_t X_, int32_t Y_, int32_t Angle_, in
   if (!j) return;
   TSpriteEX& s = *j->Sprite;
   s.AddPattern(TexEffects1, 208, 112, 224, 128);
-  s.AddHitArea({0, 4}, {0, 12}, {16, 12}, {16, 4}, 0);
+  s.AddHitArea({0, 4}, {0, 12}, {16, 12}, {16, 4}, 1);
   if (Alpha == 255) {
     s.Collidable = 1;
     fx::SetRGB(s, 255, 196, 196);
