@@ -60,6 +60,7 @@ TForm1::~TForm1() {
   Movie_->Close();
   MovieView_->Release();
   if (MovieHost() == this) SetMovieHost(nullptr);
+  if (DisplayHost() == this) SetDisplayHost(nullptr);
 }
 
 bool TForm1::DesktopFormatUsable() {
@@ -142,6 +143,8 @@ void TForm1::FormCreate() {
   InstallStage1Hooks();
   // The movie screen, which the world's first scene makes, plays through us.
   SetMovieHost(this);
+  // The configuration screen switches the display through us.
+  SetDisplayHost(this);
   // 9. The world.
   if (!World) {
     World = new TOBJList(Brennox1, TOBJList::LoadAll);

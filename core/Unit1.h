@@ -8,6 +8,7 @@
 #include <vector>
 #include <string>
 
+#include "core/DisplayLink.h"
 #include "core/MovieLink.h"
 #include "platform/gfx/Gfx.h"
 
@@ -73,7 +74,7 @@ constexpr size_t kMaxPacingRecords = size_t(1) << 20;
 // The opening movie.
 inline constexpr const char* OpeningMovieFile = "./Data/Opening.wmv";
 
-class TForm1 : public TMovieHost {
+class TForm1 : public TMovieHost, public TDisplayHost {
  public:
   // window: the main window; brennox: the device component (already Loaded).
   TForm1(plat::app::Window* window, TBrennox* brennox, TVocrin* vocrin);
@@ -87,7 +88,7 @@ class TForm1 : public TMovieHost {
   void AppIdle(bool& done);
   void FormKeyDown(int key);
   void FormResize();
-  void SwitchDisplayMode(int resolutionIndex, uint8_t fullScreen, int colorMode);
+  void SwitchDisplayMode(int resolutionIndex, uint8_t fullScreen, int colorMode) override;
   void UpdateFps(uint32_t now);
 
   // The opening movie (the movie screen calls the first two). Playing sets

@@ -17,6 +17,7 @@
 #include <span>
 
 #include "core/GameObject.h"
+#include "platform/gfx/Gfx.h"
 
 class TBXTexture;
 class TQMMesh;
@@ -27,9 +28,9 @@ class TOBJList;
 struct TMeshMaterial {
   float Diffuse = 1.0f;
   float Ambient = 1.0f;
-  float Specular = 0.0f;
+  float Specular = 1.0f;
   float Emissive = 0.0f;
-  float Power = 0.0f;
+  float Power = 10.0f;
   float ScrollU = 0.0f;  // texture scroll per frame
   float ScrollV = 0.0f;
 };
@@ -65,3 +66,14 @@ using TSetPieceMaker = std::function<TSetPiece*(TOBJList& World, const TSetPiece
 bool RegisterSetPiece(int32_t First, int32_t Last, TSetPieceMaker Maker);
 // The maker of a type, or null.
 const TSetPieceMaker* FindSetPiece(int32_t Type);
+
+// The device material of a catalogue mesh: diffuse, ambient and specular
+// grey at the record's levels, emissive grey at its level, its shine; every
+// alpha 1.
+plat::gfx::Material MaterialOf(const TMeshMaterial& M);
+// A 3D object's frame is hidden (it and its subtree are not drawn).
+bool IsHidden(const TFrameManager* Object);
+// Hides or shows a 3D object's frame (hidden mode 1 or 0).
+void SetHidden(TFrameManager* Object, bool Hidden);
+// Parameter I of an entry, 0 past the end of the list.
+float ParamAt(std::span<const float> P, size_t I);

@@ -129,6 +129,7 @@ void TMojiAndGlassCursor::Move() {
     SetAlpha(a);
     if (std::abs(TargetAlpha - a) < std::abs(AlphaStep)) AlphaStep = TargetAlpha - a;
   }
+  if (KillWhenFaded && Alpha <= 0) Kill();
   X = RoundToInt(Parts[0]->Sprite->X);
   Y = RoundToInt(Parts[0]->Sprite->Y);
   GlideTimer += 1;
@@ -243,6 +244,11 @@ void TMojiAndGlassCursor::SetKillPoint(int32_t KX, int32_t KY) {
   KillY = KY;
 }
 
+void TMojiAndGlassCursor::FadeOutInPlace(int32_t Steps) {
+  FadeTo(0, Steps, 0);
+  KillWhenFaded = true;
+}
+
 // ---------------------------------------------------------------------------
 // TCursorList
 
@@ -296,6 +302,12 @@ TMojiAndGlassCursor* TCursorList::AddLine(std::string_view Text, int32_t X, int3
     line->FadeTo(255, 10, 7 * Delay);
   }
   return line;
+}
+
+void TCursorList::FadeOutAll(int32_t Steps) {
+  for (auto& l : Items)
+    if (TMojiAndGlassCursor* p = l.Get()) p->FadeOutInPlace(Steps);
+  Items.clear();
 }
 
 void TCursorList::LeaveAll(int32_t DX, int32_t DY) {

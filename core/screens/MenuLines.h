@@ -45,6 +45,9 @@ class TMojiAndGlassCursor : public TOBJ {
   // Steps of 0 or less count as one step.
   void FadeTo(int32_t Target, int32_t Steps, int32_t Delay);
   void SetKillPoint(int32_t X, int32_t Y);
+  // Fades to 0 over Steps where the line stands and kills it once it is
+  // transparent.
+  void FadeOutInPlace(int32_t Steps);
   // The sentences still allocated.
   std::vector<TSprSentence*> LiveSentences() const;
 
@@ -60,6 +63,7 @@ class TMojiAndGlassCursor : public TOBJ {
   int32_t AlphaStep = 0;
   int32_t FadeDelay = 0;
   int32_t KillX = 0, KillY = 0;
+  bool KillWhenFaded = false;
   int32_t BaseParts = 0;
   int32_t GlideTimer = 0, FadeTimer = 0;
 };
@@ -84,6 +88,9 @@ class TCursorList {
   // Sends every line (DX, DY) away, fading out, to die on arrival; the list
   // is emptied.
   void LeaveAll(int32_t DX, int32_t DY);
+  // Every line fades out where it stands (FadeOutInPlace); the list is
+  // emptied.
+  void FadeOutAll(int32_t Steps);
   int Count() const { return int(Items.size()); }
   // The line at Index while it is allocated, else null.
   TMojiAndGlassCursor* Line(int Index) const;

@@ -281,8 +281,7 @@ void TNetRanking::Move() {
   if (!Pending) HandleInput();
   AddBands(Owner);
   if (Failed) {
-    SpawnObject(*Owner, "TBox", {0, 224, 640, 256, 0, 200, 128});
-    DrawScreenTitle(Owner, "connection failed", 0, 224);
+    AddMessageBand(Owner, "connection failed");
   } else {
     DrawScreenTitle(Owner, State <= 1 ? "local ranking" : "network ranking", 8);
   }
@@ -663,10 +662,7 @@ void TNetRankingReplayViewer::Move() {
   if (!Pending) HandleInput();
   AddBands(Owner);
   DrawScreenTitle(Owner, "network ranking", 16);
-  if (Error != 0) {
-    SpawnObject(*Owner, "TBox", {0, 224, 640, 256, 0, 200, 128});
-    DrawScreenTitle(Owner, Error == -1 ? "connection failed" : "file not found", 0, 224);
-  }
+  if (Error != 0) AddMessageBand(Owner, Error == -1 ? "connection failed" : "file not found");
 }
 
 static const bool kRegNetRankingViewer = RegisterObjectClass<TNetRankingReplayViewer>("TNetRankingReplayViewer");

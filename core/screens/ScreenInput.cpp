@@ -93,3 +93,9 @@ void AddBands(TOBJList* World, int32_t TopEnd) {
 void DrawScreenTitle(TOBJList* World, const std::string& Text, int32_t Spacing, int32_t Y) {
   if (World) DrawText(World, Text, 320, Y, Spacing, 3);
 }
+
+void AddMessageBand(TOBJList* World, const std::string& Text) {
+  if (!World) return;
+  SpawnObject(*World, "TBox", {0, 224, 640, 256, 0, 200, 128});
+  DrawScreenTitle(World, Text, 0, 224);
+}

@@ -84,3 +84,7 @@ void AddBand(TOBJList* World, int32_t Y1, int32_t Y2);
 void AddBands(TOBJList* World, int32_t TopEnd = 32);
 // A title centred at (320, Y) in the small font (DrawText, style 3).
 void DrawScreenTitle(TOBJList* World, const std::string& Text, int32_t Spacing, int32_t Y = 0);
+// The band the screens tell a failure in ("connection failed", "file not
+// found", "save failed"): a half-transparent one-step band over y 224..256
+// with Text centred on it.
+void AddMessageBand(TOBJList* World, const std::string& Text);

@@ -270,15 +270,15 @@ std::vector<int> SentenceGlyphIndexes(std::string_view Text, int32_t Kind) {
   return out;
 }
 
-TSprSentence::TSprSentence(TOBJList* Owner_, std::string_view Text_, int32_t X_, int32_t Y_, int32_t Spacing,
+TSprSentence::TSprSentence(TOBJList* Owner_, std::string_view Text, int32_t X_, int32_t Y_, int32_t Spacing,
                            int32_t Kind_)
     : TOBJ(Owner_) {
   Name = "TSprSentence";
-  Text = std::string(Text_);
   X = X_;
   Y = Y_;
   Group = GroupScreen;
   Kind = Kind_;
+  this->Text = std::string(Text);
   TJoint* root = MakePart(this, 0, 0, 0, 16, 32, 10000, sbAlpha, nullptr, 0, 0, 0, 0);
   root->Sprite->Visible = 0;
   const std::vector<int> idx = SentenceGlyphIndexes(Text, Kind);

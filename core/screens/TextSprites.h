@@ -124,7 +124,7 @@ class TSprSentence : public TOBJ {
 
   std::vector<TObjectRef<>> Glyphs;
   int32_t Kind = 0;
-  // The text as given (what the glyphs show, read by tests and tools).
+  // The text it was made with.
   std::string Text;
 
  private:

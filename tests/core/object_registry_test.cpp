@@ -19,10 +19,8 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TConfig2", "TConnectAsk", "TDawncloud",
-    "TGlassCubeMaker", "TNameEntry2", "TReplayAsk2",
-    "TSea", "TStage2Boss1", "TStage2Boss2", "TStage3Boss", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
-    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TSubmarine", "TUnderSea", "TZ02_1Gene",
+    "TStage2Boss1", "TStage2Boss2", "TStage3Boss", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
+    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TSubmarine", "TZ02_1Gene",
     "TZ02_5Gene", "TZ02_6Gene", "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06", "TZako3_01",
 };
 

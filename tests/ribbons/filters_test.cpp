@@ -153,10 +153,13 @@ class CubeMakerProbe : public TOBJ, public TGlassCubeMakerLink {
 };
 
 TEST_F(Filters, GlassBackdropMakesItsCubeRingsAndClosesThem) {
+  const TObjectClass real = FindObjectClass("TGlassCubeMaker");
   RegisterObjectClass<CubeMakerProbe, int32_t>("TGlassCubeMaker");
   auto* glass = Make<TGlassCubeFilter>(1);
   auto* maker = dynamic_cast<CubeMakerProbe*>(glass->CubeMaker.Get());
-  UnregisterObjectClass("TGlassCubeMaker");
+  // The real rings come back for the tests after this one.
+  if (real) RegisterObjectClass("TGlassCubeMaker", real);
+  else UnregisterObjectClass("TGlassCubeMaker");
   ASSERT_NE(maker, nullptr);
   EXPECT_EQ(maker->Mode, 1);
   EXPECT_EQ(Count("TGlassCubeMaker"), 1);

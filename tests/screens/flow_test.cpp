@@ -13,6 +13,7 @@
 #include "core/SettingsButtons.h"
 #include "core/screens/Pause.h"
 #include "core/screens/Title.h"
+#include "core/screens/Tutorial.h"
 #include "core/screens/WeaponSelect.h"
 #include "engine/graphics/Brennox9.h"
 #include "platform/app/App.h"
@@ -42,6 +43,7 @@ class ScreenFlow : public ::testing::Test {
     ResetButtons();
     savedMusic = MusicOn;
     savedSound = SoundOn;
+    savedName = PlayerName;
     MusicOn = 0;
     SoundOn = 0;
     brennox = std::make_unique<TBrennox>(nullptr);
@@ -54,6 +56,7 @@ class ScreenFlow : public ::testing::Test {
     brennox.reset();
     MusicOn = savedMusic;
     SoundOn = savedSound;
+    PlayerName = savedName;
     SetObjectFactoryLog(nullptr);
     plat::app::Application::Instance().ClearActiveOverride();
     plat::input::InjectReleaseAllKeys();
@@ -88,6 +91,7 @@ class ScreenFlow : public ::testing::Test {
   std::unique_ptr<TBrennox> brennox;
   std::unique_ptr<TOBJList> world;
   uint8_t savedMusic = 1, savedSound = 1;
+  TPlayerName savedName{};
 };
 
 TEST_F(ScreenFlow, TitleMenuWeaponSelectEpisodeOnePauseAndBackToTheTitle) {
@@ -96,10 +100,15 @@ TEST_F(ScreenFlow, TitleMenuWeaponSelectEpisodeOnePauseAndBackToTheTitle) {
   ASSERT_TRUE(StepUntil([&] { return Find<TTitle2>() != nullptr; }));
   ASSERT_TRUE(Find<TStageSelectScreenMng>() != nullptr) << "the menu scene has its backdrop";
   StepWith({}, 3);
-  // The shot key opens the menu; "Game Start" leads on to the weapon select.
+  // The shot key opens the menu; "Game Start" of a player with a name leads
+  // through the tutorial (ended by the shot key) to the weapon select.
+  PlayerName = {10, 11, 12, 47, 47, 47, 47, 47};
   StepWith({'Z'});
   ASSERT_EQ(Find<TTitle2>()->State[0], TTitle2::StateMenu);
   StepWith({}, 20);
+  StepWith({'Z'});
+  ASSERT_TRUE(StepUntil([&] { return Find<TTutorial>() != nullptr; }, 5));
+  StepWith({}, 5);
   StepWith({'Z'});
   ASSERT_TRUE(StepUntil([&] { return Find<TWeaponSelect>() != nullptr; }));
   // The blade ship, episode 1 (the first), confirmed.
