@@ -19,6 +19,22 @@ int32_t EnemyAimAngle(double X1, double Y1, double X2, double Y2) {
 
 void EnemySound(TOBJList* World, int Id, int Channel) { fx::PlaySound(World, Id, Channel); }
 
+int32_t StartSlicedSpin(TOBJ& Obj, int32_t Rate) {
+  for (TJoint* j : Obj.Parts)
+    if (j) j->Sprite->Collidable = 0;
+  return Obj.Owner && Obj.Owner->PlayerY > Obj.Y ? Rate : -Rate;
+}
+
+void SlicedSpinStep(TOBJ& Obj, int32_t& Rate, int32_t& Step) {
+  if (Step == 4 && Obj.Owner) SpawnObject(*Obj.Owner, "TExpSlashed", {Obj.X + 80, Obj.Y - 32, 0, 64, 0});
+  if (Step > 2 && Obj.Parts[0]) {
+    Obj.Parts[0]->Rotate(Rate);
+    Obj.Parts[0]->MoveBy(float(std::abs(Rate)) / 7.0f, 0);
+    Rate = Trunc(double(Rate) * 0.6);
+  }
+  Step = WrapAdd(Step, 1);
+}
+
 // ---------------------------------------------------------------------------
 // TEnemy
 

@@ -95,6 +95,16 @@ class TSpawner : public TOBJ {
   void Release(TOBJ* Obj);
 };
 
+// The spin of a hull cut down by the blade. Starting it stops every part
+// colliding and returns the signed rate: Rate when the ship is below the
+// hull (PlayerY > Y), else -Rate.
+int32_t StartSlicedSpin(TOBJ& Obj, int32_t Rate);
+// One step of the spin, Step counting from 0: in step 4 the slash explosion
+// at (X + 80, Y - 32); from step 3 on the root turns by Rate and drifts
+// right by |Rate| / 7, and Rate falls to Trunc(Rate x 0.6); then Step += 1.
+// The spin is over once Rate is 0.
+void SlicedSpinStep(TOBJ& Obj, int32_t& Rate, int32_t& Step);
+
 // 12-bit angle from (X1, Y1) to (X2, Y2) rounded (not reduced).
 int32_t EnemyAimAngle(double X1, double Y1, double X2, double Y2);
 // The world's sound effect Id on Channel, only while sounds are on.

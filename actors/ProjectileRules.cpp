@@ -56,4 +56,12 @@ int32_t GoalAngle(int32_t X, int32_t Y, int32_t GX, int32_t GY) {
   return Angle12(AngleTo(float(X), float(Y), float(GX), float(GY)));
 }
 
+TOBJ* JointHolder(TOBJList* World, const TJoint* Joint) {
+  if (!World || !Joint) return nullptr;
+  for (TOBJ* o : World->Items)
+    for (TJoint* p : o->Parts)
+      if (p == Joint) return o;
+  return nullptr;
+}
+
 }  // namespace shots

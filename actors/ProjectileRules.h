@@ -58,6 +58,10 @@ void AddHitBox(TSpriteEX& S, int X1, int Y1, int X2, int Y2);
 // The sprite's scale set along its own axes: angle 0, scale, angle back.
 void ScaleAlongSprite(TSpriteEX& S, int32_t Angle, float FX, float FY, bool Absolute);
 
+// The object of the world whose parts include Joint; null when no object in
+// the world's list holds it (an object not added yet is not found).
+TOBJ* JointHolder(TOBJList* World, const TJoint* Joint);
+
 // The homing turn: Heading moves toward the goal angle T by about 1/G of
 // the signed difference plus one unit. G below 1 counts as 1.
 int32_t HomingTurn(int32_t Heading, int32_t T, int32_t G);

@@ -73,17 +73,6 @@ void TZBeamPart2::Move() {
 // TZBeam2
 // ---------------------------------------------------------------------------
 
-namespace {
-// The object of the world whose parts include the joint (null when none).
-TOBJ* HolderOf(TOBJList* World, const TJoint* Joint) {
-  if (!World || !Joint) return nullptr;
-  for (TOBJ* o : World->Items)
-    for (TJoint* p : o->Parts)
-      if (p == Joint) return o;
-  return nullptr;
-}
-}  // namespace
-
 TZBeam2::TZBeam2(TOBJList* Owner, TJoint* ParentJoint_, int32_t X_, int32_t Y_, float Thickness) : TOBJ(Owner) {
   Name = "TZBeam2";
   X = X_;
@@ -91,7 +80,7 @@ TZBeam2::TZBeam2(TOBJList* Owner, TJoint* ParentJoint_, int32_t X_, int32_t Y_, 
   Group = GroupEnemyShot;
   Damage = 1000;
   ParentJoint = ParentJoint_;
-  if (TOBJ* holder = HolderOf(Owner, ParentJoint)) {
+  if (TOBJ* holder = JointHolder(Owner, ParentJoint)) {
     ParentHolder = holder;
     ParentHeld = true;
   }

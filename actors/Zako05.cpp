@@ -279,21 +279,11 @@ void TZako05::ShotDamage(TOBJ* Other) {
 void TZako05::BladeKill(TOBJ* Other) { StartSlicedSpin(4 * Other->Damage); }
 
 void TZako05::StartSlicedSpin(int32_t Spin) {
-  for (TJoint* j : Parts)
-    if (j) j->Sprite->Collidable = 0;
-  SliceSpin = Owner && Owner->PlayerY > Y ? Spin : -Spin;
+  SliceSpin = ::StartSlicedSpin(*this, Spin);
   SpinStep = 0;
 }
 
-void TZako05::SlicedSpin() {
-  if (SpinStep == 4) SpawnObject(*Owner, "TExpSlashed", {X + 80, Y - 32, 0, 64, 0});
-  if (SpinStep >= 3) {
-    Parts[0]->Rotate(SliceSpin);
-    Parts[0]->MoveBy(float(std::abs(SliceSpin)) / 7.0f, 0);
-    SliceSpin = Trunc(double(SliceSpin) * 0.6);
-  }
-  SpinStep += 1;
-}
+void TZako05::SlicedSpin() { SlicedSpinStep(*this, SliceSpin, SpinStep); }
 
 void TZako05::Defeated() {
   TOBJ::Defeated();

@@ -61,7 +61,11 @@ std::vector<std::pair<TBXTexture**, std::unique_ptr<TBXTexture>>> gTextures;
 std::vector<std::pair<TQMMesh**, std::unique_ptr<TQMMesh>>> gMeshes;
 std::unique_ptr<TBitmap32> gBitmap4, gBitmap5;
 
-std::function<std::unique_ptr<TBG3DManagerBase>(TOBJList&)> gBackgroundMaker;
+// Filled from other files' static initialisers: made on first use.
+std::function<std::unique_ptr<TBG3DManagerBase>(TOBJList&)>& BackgroundMaker() {
+  static std::function<std::unique_ptr<TBG3DManagerBase>(TOBJList&)> maker;
+  return maker;
+}
 std::function<void(const std::string&, bool)> gFailureReporter;
 
 struct TTextureEntry {
@@ -330,7 +334,7 @@ void FreeSceneTexture(TBXTexture*& Slot) {
 }
 
 void SetBackground3DMaker(std::function<std::unique_ptr<TBG3DManagerBase>(TOBJList&)> Maker) {
-  gBackgroundMaker = std::move(Maker);
+  BackgroundMaker() = std::move(Maker);
 }
 
 std::string SceneArchiveName(int Scene) {
@@ -357,7 +361,7 @@ std::vector<int> SceneNumbers() {
 }
 
 void LoadSceneData(TOBJList& World) {
-  if (!World.Background3D && gBackgroundMaker) World.Background3D = gBackgroundMaker(World);
+  if (!World.Background3D && BackgroundMaker()) World.Background3D = BackgroundMaker()(World);
   const int scene = World.Stage;
   const TSceneTable* t = FindScene(scene);
   if (!t) throw ESceneLoadError("scene " + std::to_string(scene) + " does not exist");

@@ -20,8 +20,8 @@ namespace {
 
 const std::set<std::string> kNotYetBuilt = {
     "TStage2Boss1", "TStage2Boss2", "TStage3Boss", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
-    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TSubmarine", "TZ02_1Gene",
-    "TZ02_5Gene", "TZ02_6Gene", "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06", "TZako3_01",
+    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TZ02_1Gene",
+    "TZ02_6Gene", "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06",
 };
 
 std::string ReadFile(const std::filesystem::path& p) {
@@ -63,7 +63,7 @@ TEST(ObjectRegistry, EveryClassTheGameAsksForIsRegistered) {
   ASSERT_NE(src, nullptr);
   namespace fs = std::filesystem;
   std::set<std::string> requested;
-  for (const char* dir : {"core", "core/screens", "effects", "actors", "bosses"}) {
+  for (const char* dir : {"core", "core/screens", "effects", "actors", "actors/enemies", "bosses"}) {
     fs::path d = fs::path(src) / dir;
     if (!fs::is_directory(d)) continue;
     for (const auto& e : fs::directory_iterator(d))

@@ -24,6 +24,7 @@
 #include "tools/fixtures/Bitmap.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/Stage1.h"
+#include "tools/fixtures/Art.h"
 #include "tools/fixtures/TempDir.h"
 
 using namespace vltest;
@@ -163,7 +164,9 @@ TEST_F(SceneLoading, EpisodeOnePicturesAndKinds) {
   world->Step();
   ASSERT_TRUE(reports.empty()) << reports[0];
   const vlfix::Stage1Fixture f = vlfix::SampleStage1();
-  const vlfix::Image pic4 = vlfix::DecodeBmp(vlfix::Stage1Picture(4));
+  // The program folder's bitmap 4: its painted art where there is some.
+  const vlfix::Image pic4 = vlfix::HasArt("Stage1.BIN/4") ? vlfix::PaintArt("Stage1.BIN/4")
+                                                          : vlfix::DecodeBmp(vlfix::Stage1Picture(4));
   ASSERT_NE(Stage1Bitmap4, nullptr);
   EXPECT_EQ(Stage1Bitmap4->Width, pic4.width);
   EXPECT_EQ(Stage1Bitmap4->Height, pic4.height);

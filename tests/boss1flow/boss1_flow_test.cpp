@@ -1,0 +1,297 @@
+// Episode 1 on the synthetic program folder, in the game's own world: from
+// the title through the weapon select into the episode, on to the boss at
+// the end of the event table, and then either the fight (the ship flies to
+// the weak part and shoots until the boss breaks into its second form and
+// dies, leading to the dying line and the result) or the boss left alone
+// until the limit time runs out and it fires the eraser.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "actors/Lasers.h"
+#include "bosses/Boss1.h"
+#include "core/Main.h"
+#include "core/ObjectFactory.h"
+#include "core/SceneLoad.h"
+#include "core/Settings.h"
+#include "core/SettingsButtons.h"
+#include "core/Unit1.h"
+#include "core/WorldLinks.h"
+#include "core/screens/Overlays.h"
+#include "core/screens/Result.h"
+#include "core/screens/ScreenWidgets.h"
+#include "core/screens/Title.h"
+#include "core/screens/Tutorial.h"
+#include "core/screens/WeaponSelect.h"
+#include "engine/graphics/Brennox9.h"
+#include "engine/graphics/PolyJoint.h"
+#include "engine/graphics/SpriteEX.h"
+#include "platform/app/App.h"
+#include "platform/base/Fs.h"
+#include "platform/gfx/Gfx.h"
+#include "platform/input/Input.h"
+#include "tools/fixtures/ProgramFolder.h"
+#include "tools/fixtures/TempDir.h"
+
+namespace {
+
+class Boss1Flow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[4096];
+    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
+    plat::gfx::SetBackend(plat::gfx::Backend::Null);
+    plat::gfx::ResetNullControl();
+    plat::input::SetInjectionForTesting(true);
+    plat::input::InjectReleaseAllKeys();
+    plat::app::Application::Instance().SetActiveOverride(true);
+    vlfix::MakeProgramFolder(dir.Path());
+    plat::fs::SetProgramFolderForTesting(dir.Path());
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    SetObjectFactoryLog([this](const std::string& s) { factoryLog.push_back(s); });
+    ResetObjectFactoryLog();
+    ResetButtons();
+    savedMusic = MusicOn;
+    savedSound = SoundOn;
+    savedShield = InfiniteShield;
+    savedMother = InfiniteMotherShip;
+    savedName = PlayerName;
+    MusicOn = 0;
+    SoundOn = 0;
+    savedHooks = WorldHooks();
+    // The program's own start-up: the main form makes the world with its
+    // hooks (the episode-1 events, the scripts) in place.
+    brennox = std::make_unique<TBrennox>(nullptr);
+    brennox->DebugOption = TBXDebugOptions{};
+    brennox->Loaded();
+    form = std::make_unique<TForm1>(nullptr, brennox.get(), nullptr);
+    form->FormCreate();
+    world = form->World;
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
+    MusicOn = 0;
+    SoundOn = 0;
+  }
+  void TearDown() override {
+    form.reset();
+    brennox.reset();
+    WorldHooks() = savedHooks;
+    MusicOn = savedMusic;
+    SoundOn = savedSound;
+    InfiniteShield = savedShield;
+    InfiniteMotherShip = savedMother;
+    PlayerName = savedName;
+    SetObjectFactoryLog(nullptr);
+    plat::app::Application::Instance().ClearActiveOverride();
+    plat::input::InjectReleaseAllKeys();
+    plat::input::SetInjectionForTesting(false);
+    plat::fs::SetProgramFolderForTesting("");
+    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
+  }
+
+  void StepWith(std::initializer_list<int> keys, int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      plat::input::InjectReleaseAllKeys();
+      for (int k : keys) plat::input::InjectKey(k, true);
+      world->Step();
+      // Draw now and then: the drawing of every object on the way is run.
+      if (world->Frame % 16 == 0) world->Draw();
+    }
+  }
+  template <class T>
+  T* Find() const {
+    for (int i = 0; i < world->Count(); ++i)
+      if (auto* o = dynamic_cast<T*>(world->GetObject(i)); o && !o->Dead) return o;
+    return nullptr;
+  }
+  int CountLive(const std::string& name) const {
+    int n = 0;
+    for (int i = 0; i < world->Count(); ++i) n += !world->GetObject(i)->Dead && world->GetObject(i)->Name == name;
+    return n;
+  }
+  bool StepUntil(const std::function<bool()>& done, int max, std::initializer_list<int> keys = {}) {
+    for (int i = 0; i < max; ++i) {
+      if (done()) return true;
+      StepWith(keys);
+    }
+    return done();
+  }
+
+  // Title, menu, the gun ship, episode 1, its opening scene and countdown.
+  void PlayEpisodeOne() {
+    world->SceneRequest = RequestTitle;
+    ASSERT_TRUE(StepUntil([&] { return Find<TTitle2>() != nullptr; }, 600));
+    StepWith({}, 3);
+    // A player with a name: "Game Start" leads through the tutorial (ended
+    // by the shot key) to the weapon select.
+    PlayerName = {10, 11, 12, 47, 47, 47, 47, 47};
+    StepWith({'Z'});
+    StepWith({}, 20);
+    StepWith({'Z'});
+    ASSERT_TRUE(StepUntil([&] { return Find<TTutorial>() != nullptr; }, 5));
+    StepWith({}, 5);
+    StepWith({'Z'});
+    ASSERT_TRUE(StepUntil([&] { return Find<TWeaponSelect>() != nullptr; }, 600));
+    StepWith({});
+    StepWith({'Z'});
+    ASSERT_EQ(world->WeaponType, 0);
+    ASSERT_TRUE(StepUntil([&] { return world->Stage == 0 && !world->SceneLoadPending && world->Player; }, 600));
+    // The opening scene asks for the countdown by itself.
+    ASSERT_TRUE(StepUntil([&] { return world->Phase == PhasePlaying && !world->CutScene; }, 1200));
+    // The ship stays alive on its own: the game's endless-shield and
+    // mothership options, as a player may set them.
+    InfiniteShield = 1;
+    InfiniteMotherShip = 1;
+  }
+
+  // Flies the ship toward (tx, ty) with the shot held (or not).
+  void Steer(int tx, int ty, bool shoot) {
+    plat::input::InjectReleaseAllKeys();
+    if (shoot) plat::input::InjectKey('Z', true);
+    if (TOBJ* p = world->Player.Get()) {
+      if (p->X < tx - 6) plat::input::InjectKey(plat::app::VK_RIGHT, true);
+      if (p->X > tx + 6) plat::input::InjectKey(plat::app::VK_LEFT, true);
+      if (p->Y < ty - 6) plat::input::InjectKey(plat::app::VK_DOWN, true);
+      if (p->Y > ty + 6) plat::input::InjectKey(plat::app::VK_UP, true);
+    }
+    world->Step();
+    if (world->Frame % 16 == 0) world->Draw();
+  }
+
+  // Holds the ship at (200, 240), shooting, until the boss comes; checks
+  // the warning before it and where and when it comes.
+  TBoss* ReachTheBoss() {
+    bool warned = false;
+    int steps = 0;
+    while (!Find<TBoss>() && steps < 6000) {
+      Steer(200, 240, true);
+      ++steps;
+      if (Find<TWarningGauge2>() && world->ScrollDistance > 20000) warned = true;
+    }
+    TBoss* boss = Find<TBoss>();
+    if (!boss) {
+      ADD_FAILURE() << "no boss after " << steps << " steps";
+      return nullptr;
+    }
+    EXPECT_TRUE(warned) << "no warning before the boss";
+    // At the normal scroll speed about 100 s of the limit time are left, and
+    // the boss comes in from beyond the right edge.
+    EXPECT_GE(world->TimeLeft, 95000);
+    EXPECT_LE(world->TimeLeft, 105000);
+    EXPECT_GT(boss->X, 640);
+    // Its picture is the episode file's bitmap 4, the weak part drawn red.
+    EXPECT_NE(TexStage1Boss, nullptr);
+    if (const TBitmap32* b = Stage1Bitmap4) {
+      EXPECT_EQ(b->Width, 512);
+      EXPECT_EQ(b->Height, 512);
+      if (b->Width == 512 && b->Height >= 120) EXPECT_EQ(b->Pixels[size_t(100 * 512 + 150)] & 0xFFFFFFu, 0xFF1010u);
+    } else {
+      ADD_FAILURE() << "bitmap 4 of the episode file was not read";
+    }
+    return boss;
+  }
+
+  vlfix::TempDir dir{"vl-boss1-flow"};
+  std::string oldCwd;
+  std::unique_ptr<TBrennox> brennox;
+  std::unique_ptr<TForm1> form;
+  TOBJList* world = nullptr;
+  TWorldHooks savedHooks;
+  std::vector<std::string> factoryLog;
+  uint8_t savedMusic = 1, savedSound = 1, savedShield = 0, savedMother = 0;
+  TPlayerName savedName{};
+};
+
+TEST_F(Boss1Flow, TheShipBreaksTheBossIntoItsSecondFormAndKillsItAndTheResultFollows) {
+  PlayEpisodeOne();
+  TBoss* boss = ReachTheBoss();
+  ASSERT_NE(boss, nullptr);
+  const int32_t bossId = boss->Id;
+  factoryLog.clear();
+  // The ship keeps 220 px left of the weak part and shoots.
+  std::set<int> variants, actions;
+  std::set<std::string> weapons;
+  int formChangeHP = -1, formChangeCounter = 1, steps = 0;
+  bool dying = false;
+  for (; steps < 8000 && !world->StageCleared; ++steps) {
+    const int wx = int(boss->Parts[2]->Sprite->X), wy = int(boss->Parts[2]->Sprite->Y);
+    Steer(std::max(40, wx - 220), wy, true);
+    for (int i = 0; i < world->Count(); ++i) {
+      const TOBJ* o = world->GetObject(i);
+      if (o->Dead) continue;
+      if (o->Name == "TFunnel") variants.insert(world->FunnelVariant);
+      if (o->Name == "TZ05Missile" || o->Name == "TBossShot0" || o->Name == "THoming") weapons.insert(o->Name);
+    }
+    for (int a : {0, 1, 2, 3}) if (boss->State[size_t(a)] > 0) actions.insert(a);
+    if (formChangeHP < 0 && boss->State[6] != 0) {
+      formChangeHP = boss->HP;
+      formChangeCounter = boss->FormCounter;
+    }
+  }
+  ASSERT_TRUE(world->StageCleared) << "the boss still has " << boss->HP << " HP after " << steps << " steps";
+  EXPECT_GT(world->TimeLeft, 0);
+  // Its attacks: the pod's missiles, the turret, the homing volleys, the
+  // fins and the charges, and all three funnel groups.
+  EXPECT_EQ(weapons, (std::set<std::string>{"TBossShot0", "THoming", "TZ05Missile"}));
+  EXPECT_EQ(actions, (std::set<int>{0, 1, 2, 3}));
+  EXPECT_EQ(variants, (std::set<int>{0, 1, 2}));
+  // 1500 through the weak part broke it into form 2 with about half its
+  // hit points left (shots elsewhere take a little more).
+  EXPECT_LT(formChangeCounter, 1);
+  EXPECT_GT(formChangeCounter, -20);
+  EXPECT_LE(formChangeHP, 1500);
+  EXPECT_GT(formChangeHP, 1300);
+  // The death: the dying line pauses the world, the funnels explode, the
+  // boss sinks away, and the result screen follows.
+  for (int i = 0; i < 20 && !dying; ++i) {
+    dying = Find<TDying>() != nullptr;
+    if (!dying) StepWith({});
+  }
+  EXPECT_TRUE(dying);
+  ASSERT_TRUE(StepUntil([&] { return Find<TResult2>() != nullptr; }, 1500));
+  EXPECT_TRUE(world->ResultShown);
+  EXPECT_EQ(CountLive("TFunnel"), 0);
+  bool bossGone = true;
+  for (int i = 0; i < world->Count(); ++i)
+    if (!world->GetObject(i)->Dead && world->GetObject(i)->Id == bossId && world->GetObject(i)->Name == "TBoss")
+      bossGone = false;
+  EXPECT_TRUE(bossGone);
+  EXPECT_EQ(factoryLog, std::vector<std::string>{}) << "a class asked for by name was missing";
+}
+
+TEST_F(Boss1Flow, LeftAloneTheBossFiresTheEraserWhenTheLimitTimeRunsOut) {
+  PlayEpisodeOne();
+  TBoss* boss = ReachTheBoss();
+  ASSERT_NE(boss, nullptr);
+  // The ship waits low on the left without shooting (its last shots in
+  // flight land first).
+  for (int i = 0; i < 60; ++i) Steer(100, 420, false);
+  const int32_t hp = boss->HP;
+  bool timeOutStarted = false;
+  int steps = 0;
+  for (; steps < 7000 && !Find<TEraserCore>(); ++steps) {
+    Steer(100, 420, false);
+    if (boss->State[8] != 0 && !timeOutStarted) {
+      timeOutStarted = true;
+      EXPECT_LT(world->TimeLeft, 4000);
+      EXPECT_GE(world->TimeLeft, 4000 - 17);
+    }
+  }
+  ASSERT_NE(Find<TEraserCore>(), nullptr) << "no eraser after " << steps << " steps";
+  EXPECT_TRUE(timeOutStarted);
+  EXPECT_EQ(world->TimeLeft, 0);
+  EXPECT_EQ(boss->State[8], 2);
+  EXPECT_EQ(boss->HP, hp);
+  EXPECT_FALSE(world->StageCleared);
+  // The eraser sweeps the screen and ends the attempt.
+  EXPECT_TRUE(StepUntil([&] { return world->Phase == PhaseGameOver; }, 600));
+}
+
+}  // namespace
