@@ -305,6 +305,10 @@ void TQMRenderingQueue::Flush(bool Sorted, const TMatrix4& ViewProjection, bool 
   d->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
   d->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
   d->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+  // Stage 0 alone: the sprite manager's effect stages (bump offset, the
+  // capture added over it) stay on between its passes and would wash the
+  // texture out.
+  d->SetTextureStageState(1, TSS_COLOROP, TOP_DISABLE);
 
   if (Sorted) {
     SortWith(ViewProjection);
