@@ -7,131 +7,61 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
-#include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Main.h"
-#include "core/ObjectFactory.h"
 #include "core/Ranking.h"
 #include "core/Settings.h"
-#include "core/SettingsButtons.h"
-#include "core/Unit1.h"
-#include "core/WorldLinks.h"
 #include "core/screens/NameEntry.h"
 #include "core/screens/NetRanking.h"
 #include "core/screens/Overlays.h"
 #include "core/screens/Title.h"
 #include "core/screens/Tutorial.h"
 #include "core/screens/WeaponSelect.h"
-#include "engine/graphics/Brennox9.h"
 #include "platform/app/App.h"
-#include "platform/base/Fs.h"
-#include "platform/gfx/Gfx.h"
-#include "platform/input/Input.h"
 #include "platform/net/Net.h"
-#include "tools/fixtures/ProgramFolder.h"
+#include "support/ProgramWorld.h"
 #include "tools/fixtures/RankServer.h"
-#include "tools/fixtures/TempDir.h"
 
 namespace {
 
-class RankingFlow : public ::testing::Test {
+class RankingFlow : public vltest::ProgramWorldTest {
  protected:
   void SetUp() override {
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-    plat::gfx::SetBackend(plat::gfx::Backend::Null);
-    plat::gfx::ResetNullControl();
-    plat::input::SetInjectionForTesting(true);
-    plat::input::InjectReleaseAllKeys();
-    plat::app::Application::Instance().SetActiveOverride(true);
     savedOptions = plat::net::DefaultOptions();
     plat::net::DefaultOptions().ConnectTimeoutMs = 2000;
     plat::net::DefaultOptions().TotalTimeoutMs = 5000;
     ASSERT_GT(server.Start(), 0);
     setenv(RankingUrlVariable, server.BaseUrl().c_str(), 1);
-    vlfix::MakeProgramFolder(dir.Path());
-    plat::fs::SetProgramFolderForTesting(dir.Path());
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SetObjectFactoryLog([this](const std::string& s) { factoryLog.push_back(s); });
-    ResetObjectFactoryLog();
-    ResetButtons();
-    savedHooks = WorldHooks();
-    brennox = std::make_unique<TBrennox>(nullptr);
-    brennox->DebugOption = TBXDebugOptions{};
-    brennox->Loaded();
-    form = std::make_unique<TForm1>(nullptr, brennox.get(), nullptr);
-    form->FormCreate();
-    world = form->World;
-    ASSERT_NE(world, nullptr);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
-    MusicOn = 0;
-    SoundOn = 0;
+    ProgramWorldTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    StartForm();
     // A player with a name who lets the game send the runs.
     PlayerName = {10, 11, 12, 47, 47, 47, 47, 47};
     AutoUpload = 1;
+    // The main loop's pass: replies handed out between steps, a frame now
+    // and then, and real time for the replies to come.
+    AfterStep = [this] {
+      DeliverRankingReplies();
+      if (world->Frame % 16 == 0) world->Draw();
+      if (world->Frame % 60 == 59) usleep(1000);
+    };
   }
   void TearDown() override {
-    form.reset();
-    brennox.reset();
-    WorldHooks() = savedHooks;
-    ResetSettingsToDefaults();
-    SetObjectFactoryLog(nullptr);
+    ProgramWorldTest::TearDown();
     unsetenv(RankingUrlVariable);
     plat::net::DefaultOptions() = savedOptions;
     server.Stop();
-    plat::app::Application::Instance().ClearActiveOverride();
-    plat::input::InjectReleaseAllKeys();
-    plat::input::SetInjectionForTesting(false);
-    plat::fs::SetProgramFolderForTesting("");
-    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
   }
-
-  // One pass of the main loop: a step with these keys held, the replies of
-  // the ranking requests handed out, now and then a frame drawn.
-  void StepWith(std::initializer_list<int> keys, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      plat::input::InjectReleaseAllKeys();
-      for (int k : keys) plat::input::InjectKey(k, true);
-      world->Step();
-      DeliverRankingReplies();
-      if (world->Frame % 16 == 0) world->Draw();
-    }
-  }
-  // A press and a release, as a player taps a key.
+  // A press and a release, with a step between.
   void Tap(int key) {
     StepWith({key});
     StepWith({}, 2);
   }
-  template <class T>
-  T* Find() const {
-    for (int i = 0; i < world->Count(); ++i)
-      if (auto* o = dynamic_cast<T*>(world->GetObject(i)); o && !o->Dead) return o;
-    return nullptr;
-  }
-  // Steps (with the keys held) until done; false when it never is. Slow
-  // replies get real time to arrive.
-  bool StepUntil(const std::function<bool()>& done, int max, std::initializer_list<int> keys = {}) {
-    for (int i = 0; i < max; ++i) {
-      if (done()) return true;
-      StepWith(keys);
-      if (i % 60 == 59) usleep(1000);
-    }
-    return done();
-  }
 
-  vlfix::TempDir dir{"vl-ranking-flow"};
   vlfix::RankServer server;
-  std::string oldCwd;
   plat::net::Options savedOptions;
-  TWorldHooks savedHooks;
-  std::unique_ptr<TBrennox> brennox;
-  std::unique_ptr<TForm1> form;
-  TOBJList* world = nullptr;
-  std::vector<std::string> factoryLog;
 };
 
 TEST_F(RankingFlow, AGameOverUploadsTheRunAndTheBrowserPlaysItBack) {
