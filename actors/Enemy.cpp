@@ -19,6 +19,12 @@ int32_t EnemyAimAngle(double X1, double Y1, double X2, double Y2) {
 
 void EnemySound(TOBJList* World, int Id, int Channel) { fx::PlaySound(World, Id, Channel); }
 
+int32_t GameRandomUntil(TOBJList* World, int32_t N, const std::function<bool(int32_t)>& Accept, int MaxDraws) {
+  int32_t v = GameRandom(World, N);
+  for (int i = 1; i < MaxDraws && !Accept(v); ++i) v = GameRandom(World, N);
+  return v;
+}
+
 int32_t StartSlicedSpin(TOBJ& Obj, int32_t Rate) {
   for (TJoint* j : Obj.Parts)
     if (j) j->Sprite->Collidable = 0;
@@ -80,9 +86,18 @@ void TEnemy::GaugeHideTest() {
 
 void TEnemy::FlashRestoreTest() {
   if (WrapSub(Age, FlashAge) != 2) return;
-  for (int p : FlashParts)
-    if (p >= 0 && Parts[size_t(p)]) Parts[size_t(p)]->Sprite->SetColorComponent(255, 1);
+  SetFlashRed(255);
   if (Parts[0]) Parts[0]->MoveBy(-3, 0);
+}
+
+void TEnemy::SetFlashRed(uint8_t Red) {
+  if (FlashAllParts) {
+    for (TJoint* j : Parts)
+      if (j) j->Sprite->SetColorComponent(Red, 1);
+    return;
+  }
+  for (int p : FlashParts)
+    if (p >= 0 && Parts[size_t(p)]) Parts[size_t(p)]->Sprite->SetColorComponent(Red, 1);
 }
 
 void TEnemy::CommanderTint(std::initializer_list<int> PartIndexes) {
@@ -178,8 +193,7 @@ void TEnemy::Push(TOBJ* Other, bool Rounded) {
 
 void TEnemy::Flash(TOBJ* Other) {
   HP = WrapSub(HP, Other->Damage);
-  for (int p : FlashParts)
-    if (p >= 0 && Parts[size_t(p)]) Parts[size_t(p)]->Sprite->SetColorComponent(0, 1);
+  SetFlashRed(0);
   FlashAge = Age;
   if (Parts[0]) Parts[0]->MoveBy(3, 0);
   ShowGauge();

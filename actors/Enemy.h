@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 #include "core/GameObject.h"
@@ -71,10 +72,13 @@ class TEnemy : public TOBJ {
   bool PushSounds = false;
   // Parts whose red channel flashes.
   int FlashParts[4] = {0, -1, -1, -1};
+  // Every part flashes instead (the multi-part enemies).
+  bool FlashAllParts = false;
   // A blade hit of the flash variant left no hit points (the sliced death).
   virtual void BladeKill(TOBJ* Other) {}
 
  private:
+  void SetFlashRed(uint8_t Red);
   void Push(TOBJ* Other, bool Rounded);
   void Flash(TOBJ* Other);
 };
@@ -109,3 +113,9 @@ void SlicedSpinStep(TOBJ& Obj, int32_t& Rate, int32_t& Step);
 int32_t EnemyAimAngle(double X1, double Y1, double X2, double Y2);
 // The world's sound effect Id on Channel, only while sounds are on.
 void EnemySound(TOBJList* World, int Id, int Channel);
+
+// Draws GameRandom(World, N) until Accept takes a value, at most MaxDraws
+// times; when none is taken the last draw stands. Within one step the
+// generator's factor is fixed, so an unbounded redraw could circle forever
+// through values that are never taken.
+int32_t GameRandomUntil(TOBJList* World, int32_t N, const std::function<bool(int32_t)>& Accept, int MaxDraws = 100);

@@ -925,6 +925,11 @@ void TOBJList::SetupScene(int Scene) {
 void TOBJList::StartStageIntro() {
   switch (Stage) {
     case 0:
+      // The opening skipped or the episode restarted goes straight to the
+      // countdown: the run starts its clocks and its seed here, as it does
+      // when the opening hands over, or the attempt would keep the last
+      // run's seed and its replay could not be played back.
+      StartReady();
       SpawnObject(*this, "TReady", {3000});
       Phase = PhaseReady;
       break;

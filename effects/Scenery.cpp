@@ -1,6 +1,7 @@
 #include "effects/Scenery.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -282,7 +283,8 @@ void TFire3D::Move() {
   TOBJ::Move();
   Position.X += DriftX;
   Size *= Growth;
-  Alpha += AlphaStep;
+  // A rising alpha stops at opaque (it would only be clamped when drawn).
+  Alpha = int32_t(std::clamp<int64_t>(int64_t(Alpha) + AlphaStep, INT32_MIN, 255));
   if (Alpha < 0 || !Frame()) Kill();
 }
 

@@ -262,6 +262,14 @@ bool TZako2_05_2::ParentAlive() const {
 void TZako2_05_2::Move() {
   TOBJList& w = *Owner;
   TOBJ::Move();
+  // A boss that made its orbiters before it was added to the world is found
+  // on the first step.
+  if (Age == 1 && !ParentHeld) {
+    if (TOBJ* holder = shots::JointHolder(Owner, ParentJoint)) {
+      ParentHolder = holder;
+      ParentHeld = true;
+    }
+  }
   TJoint* root = Parts[0];
   if (w.StageCleared || !ParentAlive()) {
     SpawnObject(w, "TExpmiddle", {X, Y, 0, 0, 0});

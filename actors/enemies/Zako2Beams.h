@@ -77,7 +77,9 @@ class TZako2_05_2 : public TEnemy {
   bool Escaped() const override { return false; }
 
   // The circle's joint can be reached only while the object holding it is
-  // allocated (always, when no object of the world held it at creation).
+  // allocated. The holder is looked up at creation and, when the world did
+  // not list it yet, again in the first step; a joint no object of the world
+  // holds is taken as living.
   bool ParentAlive() const;
 
   int32_t OrbitAngle = 0;

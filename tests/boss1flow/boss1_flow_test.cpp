@@ -6,6 +6,8 @@
 // until the limit time runs out and it fires the eraser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -30,6 +32,7 @@
 #include "core/screens/Title.h"
 #include "core/screens/Tutorial.h"
 #include "core/screens/WeaponSelect.h"
+#include "engine/graphics/BXTexture.h"
 #include "engine/graphics/Brennox9.h"
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
@@ -186,15 +189,31 @@ class Boss1Flow : public ::testing::Test {
     EXPECT_GE(world->TimeLeft, 95000);
     EXPECT_LE(world->TimeLeft, 105000);
     EXPECT_GT(boss->X, 640);
-    // Its picture is the episode file's bitmap 4, the weak part drawn red.
-    EXPECT_NE(TexStage1Boss, nullptr);
-    if (const TBitmap32* b = Stage1Bitmap4) {
-      EXPECT_EQ(b->Width, 512);
-      EXPECT_EQ(b->Height, 512);
-      if (b->Width == 512 && b->Height >= 120) EXPECT_EQ(b->Pixels[size_t(100 * 512 + 150)] & 0xFFFFFFu, 0xFF1010u);
-    } else {
-      ADD_FAILURE() << "bitmap 4 of the episode file was not read";
+    // Its picture is the episode file's bitmap 4: every part cuts an opaque
+    // block of its own colour (the weak part red; parts 7 and 8, 13 and 14
+    // share a rectangle), and the rod comes from the common effects.
+    const TBitmap32* bmp = Stage1Bitmap4;
+    if (!TexStage1Boss || !bmp || bmp->Width != 512 || bmp->Height != 512 || bmp->Pixels.size() < 512u * 512u) {
+      ADD_FAILURE() << "the boss's picture is missing or not 512 x 512";
+      return boss;
     }
+    std::set<uint32_t> colours;
+    for (int i = 0; i < 19; ++i) {
+      const TSpriteEX& sp = *boss->Parts[size_t(i)]->Sprite;
+      if (i == 17) {
+        EXPECT_EQ(sp.FirstTexture(), TexEffects1);
+        continue;
+      }
+      EXPECT_EQ(sp.FirstTexture(), TexStage1Boss) << "part " << i;
+      // Just inside the block's border, away from its number.
+      const int x = int(std::lround(std::min(sp.Patterns[0].U0, sp.Patterns[0].U1) * TexStage1Boss->TexWidth)) + 3;
+      const int y = int(std::lround(std::min(sp.Patterns[0].V0, sp.Patterns[0].V1) * TexStage1Boss->TexHeight)) + 3;
+      const uint32_t p = bmp->Pixels[size_t(y) * 512u + size_t(x)];
+      EXPECT_EQ(p >> 24, 0xFFu) << "part " << i;
+      if (i == 2) EXPECT_EQ(p & 0xFFFFFFu, 0xFF1010u);
+      if (i != 8 && i != 14) colours.insert(p);
+    }
+    EXPECT_EQ(colours.size(), 16u) << "two parts share a colour";
     return boss;
   }
 

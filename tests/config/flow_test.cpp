@@ -28,6 +28,7 @@
 #include "platform/input/Input.h"
 #include "engine/input/JoyScan.h"
 #include "tools/fixtures/Bytes.h"
+#include "support/ProgramWorld.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/TempDir.h"
 
@@ -46,73 +47,22 @@ class RecordingDisplay : public TDisplayHost {
   std::vector<std::string> Calls;
 };
 
-class MenuScreensFlow : public ::testing::Test {
+class MenuScreensFlow : public vltest::ProgramWorldTest {
  protected:
   void SetUp() override {
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-    saved = CaptureSettings();
-    savedActive = ExEffectsActive;
-    plat::gfx::SetBackend(plat::gfx::Backend::Null);
-    plat::gfx::ResetNullControl();
-    plat::input::SetInjectionForTesting(true);
-    plat::input::InjectReleaseAllKeys();
-    plat::app::Application::Instance().SetActiveOverride(true);
-    vlfix::MakeProgramFolder(dir.Path());
-    plat::fs::SetProgramFolderForTesting(dir.Path());
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SetObjectFactoryLog([](const std::string&) {});
-    ResetObjectFactoryLog();
-    ResetButtons();
+    ProgramWorldTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
     SetDisplayHost(&display);
-    brennox = std::make_unique<TBrennox>(nullptr);
-    brennox->Loaded();
-    world = std::make_unique<TOBJList>(brennox.get(), TOBJList::LoadAll);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
-    MusicOn = 0;
-    SoundOn = 0;
+    StartWorld();
+    ASSERT_FALSE(HasFatalFailure());
     world->SceneRequest = RequestTitle;
     ASSERT_TRUE(StepUntil([&] { return Find<TTitle2>() != nullptr; }));
     StepWith({}, 3);
   }
   void TearDown() override {
-    world.reset();
-    brennox.reset();
+    EndWorld();
     SetDisplayHost(nullptr);
-    ApplySettings(saved);
-    ExEffectsActive = savedActive;
-    SetObjectFactoryLog(nullptr);
-    plat::app::Application::Instance().ClearActiveOverride();
-    plat::input::InjectReleaseAllKeys();
-    plat::input::SetInjectionForTesting(false);
-    plat::fs::SetProgramFolderForTesting("");
-    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
-  }
-  void StepWith(std::initializer_list<int> keys, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      plat::input::InjectReleaseAllKeys();
-      for (int k : keys) plat::input::InjectKey(k, true);
-      world->Step();
-    }
-  }
-  void Tap(int key, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      StepWith({key});
-      StepWith({});
-    }
-  }
-  template <class T>
-  T* Find() const {
-    for (int i = 0; i < world->Count(); ++i)
-      if (auto* o = dynamic_cast<T*>(world->GetObject(i)); o && !o->Dead) return o;
-    return nullptr;
-  }
-  bool StepUntil(const std::function<bool()>& done, int max = 600) {
-    for (int i = 0; i < max; ++i) {
-      if (done()) return true;
-      StepWith({});
-    }
-    return done();
+    ProgramWorldTest::TearDown();
   }
   // Opens the menu and chooses line Index.
   void Choose(int Index) {
@@ -132,13 +82,7 @@ class MenuScreensFlow : public ::testing::Test {
     return v;
   }
 
-  vlfix::TempDir dir{"vl-config-flow"};
-  std::string oldCwd;
-  TConfigValues saved;
-  uint8_t savedActive = 1;
   RecordingDisplay display;
-  std::unique_ptr<TBrennox> brennox;
-  std::unique_ptr<TOBJList> world;
 };
 
 TEST_F(MenuScreensFlow, ConfigChangesAndSavesTheSettingsAndTheTitleReturns) {
@@ -198,7 +142,7 @@ TEST_F(MenuScreensFlow, NameEntrySetsTheNameAndReturnsToTheTitle) {
   ASSERT_TRUE(StepUntil([&] { return Find<TTitle2>() != nullptr; }, 200));
   EXPECT_EQ(Find<TTutorial>(), nullptr);
   // The world writes the name into the settings file when it ends.
-  world.reset();
+  EndWorld();
   EXPECT_EQ(FileSettings().PlayerName, (TPlayerName{31, 21, 47, 47, 47, 47, 47, 47}));
 }
 

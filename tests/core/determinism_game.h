@@ -21,6 +21,8 @@
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
 #include "engine/input/JoyScan.h"
+#include "platform/app/App.h"
+#include "platform/input/Input.h"
 
 namespace vlgame {
 
@@ -175,6 +177,47 @@ struct Game {
     };
   }
 };
+
+// The main loop's pattern of catch-up steps while recording: some steps are
+// not drawn.
+inline bool DrawnWhileRecording(int step) { return step % 5 != 2 && step % 11 != 7; }
+
+// One attempt of `steps` steps on a world that `setup` has made ready (after
+// the input was released): recorded live from the keys that `keys(i)`
+// injects before step i, drawing as DrawnWhileRecording says and marking the
+// other steps as skipped; or played back from the world's loaded replay with
+// the speed buttons (shot and missile) and a direction held, drawing what the
+// replay says was drawn. Returns the state after every step, with the fields
+// that `more` adds. Drawn steps go to `drawn`.
+inline std::vector<Snapshot> RunAttempt(TOBJList& w, int steps, bool playback,
+                                        const std::function<void(TOBJList&)>& setup,
+                                        const std::function<void(int)>& keys, std::vector<int>* drawn,
+                                        const std::function<void(const TOBJList&, Snapshot&)>& more = {}) {
+  plat::input::InjectReleaseAllKeys();
+  ResetButtons();
+  setup(w);
+  std::vector<Snapshot> out;
+  for (int i = 0; i < steps; ++i) {
+    plat::input::InjectReleaseAllKeys();
+    if (playback) {
+      plat::input::InjectKey('Z', true);
+      plat::input::InjectKey('X', i % 50 < 25);
+      plat::input::InjectKey(plat::app::VK_LEFT, true);
+    } else {
+      keys(i);
+    }
+    w.Step();
+    if (playback ? !w.SkipDraw : DrawnWhileRecording(i)) {
+      w.Draw();
+      if (drawn) drawn->push_back(i);
+    } else {
+      w.MarkFrameSkipped();
+    }
+    out.push_back(Capture(w));
+    if (more) more(w, out.back());
+  }
+  return out;
+}
 
 // A world ready to play the game: episode 1 reset, playing.
 inline void StartGame(TOBJList& w) {

@@ -22,6 +22,7 @@
 #include "core/ScoreRecord.h"
 #include "core/ScriptEngine.h"
 #include "core/Settings.h"
+#include "effects/BG3D.h"
 #include "core/Stage1File.h"
 #include "engine/audio/OggDataLib.h"
 #include "engine/audio/Sound.h"
@@ -81,6 +82,22 @@ std::map<std::string, Reader> Readers() {
     } else {
       const uint32_t stated = uint32_t(b[1]) | uint32_t(b[2]) << 8 | uint32_t(b[3]) << 16 | uint32_t(b[4]) << 24;
       EXPECT_EQ(BPEDecodeBytes(std::span<const uint8_t>(b).subspan(5), stated).size(), stated);
+    }
+  };
+  r["fuzz_bg3d"] = [](const std::string&, const Bytes& b) {
+    ASSERT_GE(b.size(), 1u);
+    std::string_view text(reinterpret_cast<const char*>(b.data()) + 1, b.size() - 1);
+    switch (b[0]) {
+      case 0: EXPECT_FALSE(ReadMeshList(text).empty()); break;
+      case 1: EXPECT_FALSE(ReadBillboardList(text).empty()); break;
+      case 2: EXPECT_EQ(ReadEffectList(text).size(), 40u); break;
+      case 3: EXPECT_FALSE(ReadTextureList(text).empty()); break;
+      case 4: EXPECT_FALSE(ReadStage(text, TStageLimits{61, 4, 40}, "seed").Placed.empty()); break;
+      default:
+        ASSERT_GE(text.size(), 3u);
+        EXPECT_FALSE(ReadStage(text.substr(3), TStageLimits{uint8_t(text[0]), uint8_t(text[1]), uint8_t(text[2])},
+                               "seed")
+                         .Placed.empty());
     }
   };
   r["fuzz_bmp"] = [](const std::string&, const Bytes& b) {

@@ -21,8 +21,7 @@ namespace {
 const std::set<std::string> kNotYetBuilt = {
     "TLocalRanking", "TLocalReplayViewer",
     "TStage2Boss1", "TStage2Boss2", "TStage3Boss", "TStage4Boss1", "TStage4Boss2Gene", "TStage4Guard",
-    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3", "TZ02_1Gene",
-    "TZ02_6Gene", "TZako2_02", "TZako2_03", "TZako2_04", "TZako2_06",
+    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3",
 };
 
 std::string ReadFile(const std::filesystem::path& p) {

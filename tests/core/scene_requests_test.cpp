@@ -149,6 +149,35 @@ TEST_F(SceneRequests, EachRequestLeadsToItsState) {
   }
 }
 
+// Episode 1 has no opening after a restart (from the pause menu, or the
+// opening skipped): the countdown comes at once, and the attempt starts its
+// clocks and its seed there, as the opening's own hand-over does. A replay
+// recorded from such an attempt starts from the same seed as its playback.
+TEST_F(SceneRequests, ARestartOfEpisodeOneStartsTheRunAfresh) {
+  for (bool replay : {false, true}) {
+    SCOPED_TRACE(replay ? "playing back" : "live");
+    world = std::make_unique<TOBJList>(nullptr);
+    world->Stage = 0;
+    world->SceneLoaded.fill(false);
+    world->SceneLoaded[0] = true;
+    world->Phase = PhasePlaying;
+    world->ReplayPlaying = replay;
+    world->RandomSeed = 987654321u;
+    world->Frame = 4000;
+    world->TimeLeft = 1234;
+    world->StepsPlaying = 4000;
+    world->SceneRequest = RequestRestart;
+    world->Step();
+    EXPECT_NE(made.Joined().find("TReady(3000)"), std::string::npos) << made.Joined();
+    EXPECT_EQ(world->Phase, PhaseReady);
+    EXPECT_EQ(world->RandomSeed, 1u);
+    EXPECT_EQ(world->Frame, 0);
+    EXPECT_EQ(world->TimeLeft, LimitTimeMs);
+    EXPECT_EQ(world->StepsPlaying, 0);
+    made.Events.clear();
+  }
+}
+
 TEST_F(SceneRequests, WithoutALoadingScreenTheWorldLoadsTheSceneItself) {
   ScopedUnregistered noLoadingScreen("TLoadingScreen");
   world->Stage = SceneMenu;

@@ -347,10 +347,11 @@ TEST_F(WorldLoading, LoadsTheSharedTexturesDefinitionsAndScoresThenAsksForTheTit
   // Twelve sprite definitions in member order; motions numbered across files.
   ASSERT_EQ(world->SpriteDefs.size(), 12u);
   EXPECT_EQ(world->SpriteDefs[0].Count, 12);   // stage2boss1
-  EXPECT_EQ(world->SpriteDefs[4].Count, 9);    // Spider
+  EXPECT_EQ(world->SpriteDefs[4].Count, 7);    // Spider
   EXPECT_EQ(world->SpriteDefs[11].Count, 7);   // friend
-  EXPECT_EQ(world->MotionDefs.size(), size_t(4 + 3 + 5 + 4 + 3 + 4 + 3 + 5 + 38));  // friend.mot reaches row 68
-  EXPECT_EQ(world->MotionDefs[4].PartCount, 6);  // the first of stage2guard.mot
+  EXPECT_EQ(world->MotionDefs.size(), size_t(13 + 9 + 5 + 4 + 3 + 4 + 3 + 5 + 23));  // friend.mot reaches row 68
+  EXPECT_EQ(world->MotionDefs[13].PartCount, 6);  // the first of stage2guard.mot
+  EXPECT_EQ(world->MotionDefs[22].PartCount, 7);  // the first of Spider.mot
   // The shared textures are filled.
   ASSERT_NE(TexFont, nullptr);
   EXPECT_EQ(TexFont->Width, 256u);

@@ -332,8 +332,10 @@ TEST_F(Lasers, ALaserFadesInFliesAndFadesOutLeavingAnExplosion) {
   while (age < 400 && dead < 0) {
     MoveAll();
     ++age;
-    if (age == 64) EXPECT_EQ(l->Alpha, 255);
-    if (age == 64) EXPECT_EQ(Vertices(*r)[0].Diffuse >> 24, 255u);
+    if (age == 64) {
+      EXPECT_EQ(l->Alpha, 255);
+      EXPECT_EQ(Vertices(*r)[0].Diffuse >> 24, 255u);
+    }
     if (exploded < 0 && !All<TBattleShipExplosion>("TBattleShipExplosion").empty()) exploded = l->Age;
     if (l->Dead) dead = l->Age;
   }

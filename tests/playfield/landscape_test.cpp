@@ -78,7 +78,7 @@ TEST_F(Terrain, TheCollisionPartSitsOnTheMeshsProjectedPoint) {
     Scene()->MoveCamera(0.05f, 0, 0);
     MoveAll();
     ++steps;
-    if (!block->Dead) EXPECT_GE(Projected(at).X, -128);
+    if (!block->Dead) { EXPECT_GE(Projected(at).X, -128); }
   }
   EXPECT_TRUE(block->Dead);
   EXPECT_LT(Projected(at).X, -128);

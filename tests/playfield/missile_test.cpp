@@ -213,7 +213,7 @@ TEST_F(Missiles, HitsByShotsBladesAndMissiles) {
     MoveAll();
     EXPECT_EQ(m->Dead, c.Defeated);
     EXPECT_EQ(All<TOBJ>("TExpmiddle").size(), c.Defeated ? 1u : 0u);
-    if (c.Defeated) EXPECT_EQ(world->Score, score + 10000 * c.Multiplied);
+    if (c.Defeated) { EXPECT_EQ(world->Score, score + 10000 * c.Multiplied); }
     EXPECT_FALSE(c.Group == GroupPlayer && m->Dead) << "a harmless touch does not spend it";
   }
 }
@@ -276,8 +276,11 @@ TEST_F(Missiles, ACruisingMissileKeepsItsSpeedUnlessTheStageBoosts) {
       MoveAll();
       most = std::max(most, std::fabs(Vec3Length(m->WorldVelocity) - first) / first);
     }
-    if (c.Keeps) EXPECT_LT(most, 1e-4f);
-    else EXPECT_GT(most, 0.05f);
+    if (c.Keeps) {
+      EXPECT_LT(most, 1e-4f);
+    } else {
+      EXPECT_GT(most, 0.05f);
+    }
   }
 }
 
@@ -323,8 +326,9 @@ TEST_F(Missiles, TheTrailFollowsTheHeadAndFadesOutAfterTheMissile) {
     EXPECT_EQ(Dist(smoke->Ribbon->Points[size_t(n - 1)], heads[heads.size() - 2]), 0.0f) << i;
     // On every third step the whole ribbon is laid from the ring, oldest
     // first: the point before the newest is three heads older.
-    if (smoke->Age % 3 == 0 && heads.size() >= 5)
+    if (smoke->Age % 3 == 0 && heads.size() >= 5) {
       EXPECT_EQ(Dist(smoke->Ribbon->Points[size_t(n - 2)], heads[heads.size() - 5]), 0.0f) << i;
+    }
   }
   EXPECT_EQ(smoke->Root->Frame->HiddenMode, 0);
   const float u0 = Vertices(*smoke->Ribbon)[0].U;
@@ -338,7 +342,9 @@ TEST_F(Missiles, TheTrailFollowsTheHeadAndFadesOutAfterTheMissile) {
   while (!smoke->Dead && steps < 100) {
     MoveAll();
     ++steps;
-    if (!smoke->Dead) EXPECT_EQ(Vertices(*smoke->Ribbon)[0].Diffuse >> 24, uint32_t(255 - 4 * (steps - 1)));
+    if (!smoke->Dead) {
+      EXPECT_EQ(Vertices(*smoke->Ribbon)[0].Diffuse >> 24, uint32_t(255 - 4 * (steps - 1)));
+    }
   }
   EXPECT_EQ(steps, 64);
 }

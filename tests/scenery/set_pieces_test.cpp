@@ -252,6 +252,20 @@ TEST_F(SetPieces, FlameBillboardIsSizedByTheTextureAndItsSize) {
   q->ClearItems();
 }
 
+TEST_F(SetPieces, FlameWithARisingAlphaStaysOpaqueUntilItsEmitterHides) {
+  auto* e = static_cast<TBattleShipFire*>(Spawn(523, {0, 1, 2.0e9f, 0}));
+  e->Move();
+  e->Move();
+  ASSERT_EQ(Flames(*world).size(), 1u);
+  TFire3D* f = Flames(*world)[0];
+  for (int i = 0; i < 5; ++i) f->Move();
+  EXPECT_EQ(f->Alpha, 255);
+  EXPECT_FALSE(f->Dead);
+  SetHidden(e->Root(), true);
+  f->Move();
+  EXPECT_TRUE(f->Dead);
+}
+
 // A flame never outlives its emitter's frame: killed or freed, the emitter
 // takes its flames with it, and a flame between the two draws nothing.
 TEST_F(SetPieces, FlamesEndWithTheirEmitter) {

@@ -20,78 +20,19 @@
 #include "platform/base/Fs.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/input/Input.h"
+#include "support/ProgramWorld.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-class ScreenFlow : public ::testing::Test {
+class ScreenFlow : public vltest::ProgramWorldTest {
  protected:
   void SetUp() override {
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-    plat::gfx::SetBackend(plat::gfx::Backend::Null);
-    plat::gfx::ResetNullControl();
-    plat::input::SetInjectionForTesting(true);
-    plat::input::InjectReleaseAllKeys();
-    plat::app::Application::Instance().SetActiveOverride(true);
-    vlfix::MakeProgramFolder(dir.Path());
-    plat::fs::SetProgramFolderForTesting(dir.Path());
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SetObjectFactoryLog([](const std::string&) {});
-    ResetObjectFactoryLog();
-    ResetButtons();
-    savedMusic = MusicOn;
-    savedSound = SoundOn;
-    savedName = PlayerName;
-    MusicOn = 0;
-    SoundOn = 0;
-    brennox = std::make_unique<TBrennox>(nullptr);
-    brennox->Loaded();
-    world = std::make_unique<TOBJList>(brennox.get(), TOBJList::LoadAll);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
+    ProgramWorldTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    StartWorld();
   }
-  void TearDown() override {
-    world.reset();
-    brennox.reset();
-    MusicOn = savedMusic;
-    SoundOn = savedSound;
-    PlayerName = savedName;
-    SetObjectFactoryLog(nullptr);
-    plat::app::Application::Instance().ClearActiveOverride();
-    plat::input::InjectReleaseAllKeys();
-    plat::input::SetInjectionForTesting(false);
-    plat::fs::SetProgramFolderForTesting("");
-    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
-  }
-  void StepWith(std::initializer_list<int> keys, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      plat::input::InjectReleaseAllKeys();
-      for (int k : keys) plat::input::InjectKey(k, true);
-      world->Step();
-    }
-  }
-  template <class T>
-  T* Find() const {
-    for (int i = 0; i < world->Count(); ++i)
-      if (auto* o = dynamic_cast<T*>(world->GetObject(i)); o && !o->Dead) return o;
-    return nullptr;
-  }
-  // Steps (no keys) until the condition holds; false after max steps.
-  bool StepUntil(const std::function<bool()>& done, int max = 600) {
-    for (int i = 0; i < max; ++i) {
-      if (done()) return true;
-      StepWith({});
-    }
-    return done();
-  }
-
-  vlfix::TempDir dir{"vl-screen-flow"};
-  std::string oldCwd;
-  std::unique_ptr<TBrennox> brennox;
-  std::unique_ptr<TOBJList> world;
-  uint8_t savedMusic = 1, savedSound = 1;
-  TPlayerName savedName{};
 };
 
 TEST_F(ScreenFlow, TitleMenuWeaponSelectEpisodeOnePauseAndBackToTheTitle) {

@@ -127,17 +127,22 @@ TEST_F(OrbiterTest, EndsAsOnAClearedStageOnceTheCircledObjectIsGone) {
   struct Case {
     const char* Name;
     std::function<void(TOBJ* boss)> End;
+    bool BossAddedLate = false;  // it made its orbiters before it joined the world
   };
   const std::vector<Case> cases{
       {"stage cleared", [this](TOBJ*) { world->StageCleared = true; }},
       {"boss freed", [](TOBJ* boss) { boss->Kill(); }},
+      {"boss added after its orbiters, then freed", [](TOBJ* boss) { boss->Kill(); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     world->StageCleared = false;
-    TOBJ* boss = Boss();
+    auto* boss = new vltest::TProbe(world.get(), "TBoss", GroupOverlay);
+    boss->WithPart(320, 200);
+    if (!c.BossAddedLate) world->Add(boss);
     TObjectRef<> bossRef(boss);
     auto* o = Orbiter(boss, 1024);
+    if (c.BossAddedLate) world->Add(boss);
     world->BossMinionCount = 1;
     for (int n = 0; n < 50; ++n) WorldStep();
     const float x = RX(o), y = RY(o);

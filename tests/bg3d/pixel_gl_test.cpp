@@ -1,0 +1,179 @@
+// The 3D background on the gl device, read back after the world's frame: a
+// billboard and a lit catalogue mesh where the camera's projection puts
+// them, in the colours of their pictures and light.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Main.h"
+#include "core/ObjectFactory.h"
+#include "core/Settings.h"
+#include "effects/BG3D.h"
+#include "engine/base/Stream.h"
+#include "engine/graphics/BXTexture.h"
+#include "engine/graphics/Brennox9.h"
+#include "engine/graphics/QMScene.h"
+#include "platform/app/Window.h"
+#include "platform/base/Fs.h"
+#include "platform/gfx/Gfx.h"
+#include "tools/fixtures/Archive.h"
+#include "tools/fixtures/Art.h"
+#include "tools/fixtures/Bitmap.h"
+#include "tools/fixtures/Map3D.h"
+#include "tools/fixtures/TempDir.h"
+
+using namespace plat::gfx;
+
+namespace {
+
+constexpr uint32_t kGround = 0xFFC89664u;  // (200, 150, 100), the picture of mesh 0
+
+int Ch(uint32_t c, int shift) { return int((c >> shift) & 255); }
+int Luma(uint32_t c) { return Ch(c, 16) + Ch(c, 8) + Ch(c, 0); }
+
+class BG3DGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[4096];
+    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
+    // The program folder's map with a plain ground picture.
+    vlfix::ArchiveWriter w(false);
+    for (const auto& [name, data] : vlfix::MapArchiveMembers()) {
+      if (name == "bg3d_ground.bmp") w.Add(name, vlfix::EncodeBmp(vlfix::Image(256, 256, kGround)));
+      else w.Add(name, data);
+    }
+    std::filesystem::create_directories(dir.File("Data"));
+    w.Write(dir.File("Data/map.bin"));
+    plat::fs::SetProgramFolderForTesting(dir.Path());
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    SetBackend(Backend::Gl);
+    std::string err;
+    window.reset(plat::app::Window::Create("bg3d test", 640, 480, &err));
+    if (!window) GTEST_SKIP() << "no window: " << err;
+    std::string why;
+    if (!GlContextAvailable(&why)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << why;
+    MusicOn = 0;
+    SoundOn = 0;
+    bx = std::make_unique<TBrennox>(window.get());
+    bx->Loaded();
+    ASSERT_TRUE(bx->Ready());
+    SetObjectFactoryLog([](const std::string&) {});
+    world = std::make_unique<TOBJList>(bx.get());
+    world->Background3D = std::make_unique<TBG3DManager>(*world);
+    manager = static_cast<TBG3DManager*>(world->Background3D.get());
+  }
+  void TearDown() override {
+    manager = nullptr;
+    world.reset();
+    bx.reset();
+    window.reset();
+    SetObjectFactoryLog(nullptr);
+    SetBackend(Backend::Null);
+    plat::fs::SetProgramFolderForTesting("");
+    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
+  }
+  // The world's frame, then the back buffer (kept as a bitmap in the folder
+  // VL_BG3D_SHOTS names, when set).
+  void DrawFrame() {
+    world->Draw();
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(ReadBackBuffer(bx->Device, px, w, h));
+    ASSERT_EQ(w, 640u);
+    ASSERT_EQ(h, 480u);
+    if (const char* shots = std::getenv("VL_BG3D_SHOTS")) {
+      vlfix::Image img(640, 480);
+      for (size_t i = 0; i < px.size(); ++i) img.pixels[i] = px[i] | 0xFF000000u;
+      static int n = 0;
+      const vlfix::Bytes b = vlfix::EncodeBmp(img);
+      std::string path = std::string(shots) + "/bg3d" + std::to_string(n++) + ".bmp";
+      if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+      }
+    }
+  }
+  uint32_t At(int x, int y) const { return px[size_t(y) * 640 + size_t(x)]; }
+  // Where a world point lands on the 640 x 480 screen.
+  void ScreenOf(float x, float y, float z, int& sx, int& sy) {
+    ASSERT_TRUE(world->SceneManager->ProjectToScreen(MakeVector3(x, y, z), sx, sy));
+  }
+
+  vlfix::TempDir dir{"vl-bg3d-gl"};
+  std::string oldCwd;
+  std::unique_ptr<plat::app::Window> window;
+  std::unique_ptr<TBrennox> bx;
+  std::unique_ptr<TOBJList> world;
+  TBG3DManager* manager = nullptr;
+  std::vector<uint32_t> px;
+};
+
+vlfix::StageSpec Scene(float lightZ) {
+  vlfix::StageSpec s;
+  s.fov = 60;
+  // Diffuse 0.6, no specular, ambient 0.3, the light along z.
+  s.light = {0.6f, 0.6f, 0.6f, 0, 0, 0, 0.3f, 0.3f, 0.3f, 0, 0, lightZ};
+  s.materials = {{1, 0, 1, 0, 10, 0, 0}};
+  vlfix::StageEntry box;  // mesh 0: a unit cube with the ground picture
+  box.type = 0;
+  box.start = -1;
+  box.x = 1.5f;
+  box.z = 6;
+  vlfix::StageEntry sign;  // billboard 258: white rim, blue inside, 128 x 64
+  sign.type = 258;
+  sign.x = -1.5f;
+  sign.z = 6;
+  sign.scaleX = sign.scaleY = sign.scaleZ = 1.0f / 64;  // 2 x 1 units
+  s.entries = {box, sign};
+  s.keys = {vlfix::StageKey{}};
+  return s;
+}
+
+TEST_F(BG3DGl, BillboardAndLitMeshWhereTheCameraSeesThem) {
+  manager->ApplyStage(vlfix::StageText(Scene(1)), "pixels.stg");
+  manager->Update(0);
+  ASSERT_NE(manager->Textures[10], nullptr);
+  ASSERT_NE(manager->Textures[10]->Texture, nullptr);
+  EXPECT_EQ(manager->Textures[10]->Width, 256u);
+  DrawFrame();
+  int bx0, by0, mx, my;
+  ScreenOf(-1.5f, 0, 6, bx0, by0);
+  ScreenOf(1.5f, 0, 5.5f, mx, my);  // the cube's front face
+  ASSERT_LT(bx0, 300);
+  ASSERT_GT(mx, 340);
+  // The billboard's middle shows the blue of its picture, unlit.
+  const uint32_t b = At(bx0, by0);
+  EXPECT_NEAR(Ch(b, 16), 0x20, 6);
+  EXPECT_NEAR(Ch(b, 8), 0x40, 6);
+  EXPECT_NEAR(Ch(b, 0), 0xC0, 6);
+  // Its size is 128 x 64 world units x 1/64 at depth 6: the white rim (the
+  // last sixteenth of the width) lies inside that box, the clear colour just
+  // outside it.
+  int rx, ry;
+  ScreenOf(-1.5f + 1.0f - 0.06f, 0, 6, rx, ry);
+  EXPECT_GT(Luma(At(rx, by0)), 3 * 200) << std::hex << At(rx, by0);
+  ScreenOf(-1.5f + 1.0f + 0.06f, 0, 6, rx, ry);
+  EXPECT_LT(Luma(At(rx, by0)), 30) << std::hex << At(rx, by0);
+  // The cube: its face turned to the light is lit, the screen beside it not.
+  // Ambient 0.3 of the picture, plus 0.6 of it times the vertex colour
+  // (the device takes a lit mesh's diffuse colour from its vertices).
+  const uint32_t vc = vlfix::DistinctColor(0);
+  const uint32_t lit = At(mx, my);
+  for (int s : {16, 8, 0})
+    EXPECT_NEAR(Ch(lit, s), Ch(kGround, s) * (0.3 + 0.6 * Ch(vc, s) / 255.0), 4) << "channel " << s << std::hex
+                                                                                  << " " << lit;
+  EXPECT_LT(Luma(At(mx, my - 120)), 30);
+  // With the light from behind only the ambient part is left.
+  manager->ApplyStage(vlfix::StageText(Scene(-1)), "pixels.stg");
+  manager->Update(0);
+  DrawFrame();
+  const uint32_t dark = At(mx, my);
+  for (int s : {16, 8, 0})
+    EXPECT_NEAR(Ch(dark, s), Ch(kGround, s) * 0.3, 3) << "channel " << s << std::hex << " " << dark;
+}
+
+}  // namespace
