@@ -1,9 +1,12 @@
-// The filter layers and the bloom layer on the gl device (Mesa's software
-// renderer), in a world frame as the program draws it: the world's own pass
-// markers, sort and render; nothing set on the device by the test.
+// The filter layers, the scene layer and what reads it (rain, glass cubes),
+// the bloom layer and the blade trail's screen capture on the gl device
+// (Mesa's software renderer), in a world frame as the program draws it: the
+// world's own pass markers, 3D passes, sort and render; nothing set on the
+// device by the test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,7 @@
 
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
+#include "core/SceneLoad.h"
 #include "core/Settings.h"
 #include "effects/BladeTrace.h"
 #include "effects/Filters.h"
@@ -93,6 +97,7 @@ class FiltersGl : public testing::Test {
     ASSERT_NE(world->TextureAdditiveLayer(), nullptr);
   }
   void TearDown() override {
+    MeshCubes[0] = nullptr;
     layerObjects.clear();
     meshes.clear();
     paints.clear();
@@ -390,6 +395,42 @@ TEST_F(FiltersGl, BladeQuadsShowTheCaptureAtTheirSecondCoordinates) {
   // Outside the fan the ramp shows as it is.
   EXPECT_NEAR(f.C(300, 200, 0), rampR(300), 4);
   EXPECT_NEAR(f.C(300, 200, 1), rampG(200), 4);
+}
+
+// The glass cubes behind the configuration screen, on the scene layer: lit
+// by the scene's light, so their faces take different shades, and as
+// translucent as their vertex alpha of 240 says.
+TEST_F(FiltersGl, GlassCubesAreLitInTheSceneLayer) {
+  auto cube = std::make_unique<TQMMesh>(bx.get());
+  TMemoryStream ms(vlfix::EncodeMesh(vlfix::BoxMesh(0.5f)));
+  cube->LoadFromStream(ms);
+  MeshCubes[0] = cube.get();
+  meshes.push_back(std::move(cube));
+  // Where the menu backdrop puts the camera.
+  world->SceneManager->SetCameraPosition(-20000, 0, 0);
+  world->SceneManager->SetCameraAngles(0, 0, 0);
+  ASSERT_NE(SpawnObject(*world, "TGlassCubeFilter", {1}), nullptr);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame == 0 ? "first frame" : "second frame");
+    Frame("cubes");
+    DropMarkers();
+    TFrame t = ReadTarget(world->TextureSceneLayer());
+    ASSERT_EQ(t.W, 512u);
+    int covered = 0, dim = 0, bright = 0, otherAlpha = 0;
+    for (uint32_t p : t.Px) {
+      if (p == 0) continue;
+      ++covered;
+      if (p >> 24 != 240) ++otherAlpha;
+      const uint32_t top = std::max({(p >> 16) & 255, (p >> 8) & 255, p & 255});
+      if (top < 160) ++dim;
+      if (top > 200) ++bright;
+    }
+    EXPECT_GT(covered, 500);
+    EXPECT_EQ(otherAlpha, 0);
+    // Faces turned from the light show little more than the ambient part.
+    EXPECT_GT(dim, 50);
+    EXPECT_GT(bright, 50);
+  }
 }
 
 }  // namespace
