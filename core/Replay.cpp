@@ -185,6 +185,7 @@ bool TReplay::LoadFromStream(TStream& Stream, bool WithDate, std::string* Error)
     }
   }
   LoadedVersion = version;
+  LoadedEpisode = episode;
   BoostType = boost;
   WeaponType = weapon;
   return true;
@@ -297,3 +298,8 @@ std::unique_ptr<TMemoryStream> BuildReplayUploadStream(const TReplayTracks& Repl
 }
 
 TReplay* WorldReplay(TOBJList* World) { return World ? dynamic_cast<TReplay*>(World->Replay.get()) : nullptr; }
+
+TReplay* EnsureWorldReplay(TOBJList* World) {
+  if (World && !World->Replay) World->Replay = std::make_unique<TReplay>();
+  return WorldReplay(World);
+}

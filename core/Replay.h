@@ -92,6 +92,8 @@ class TReplay : public TReplayTracks {
 
   std::array<TReplayEntry, ReplayListSize> Entries{};
   int EntryCount = 0;
+  // The episode of the replay last loaded (0 until one loads).
+  uint8_t LoadedEpisode = 0;
 };
 
 // "VLRep" + N (a leading "0" below 10) + ".vlr".
@@ -123,3 +125,6 @@ std::unique_ptr<TMemoryStream> BuildReplayUploadStream(const TReplayTracks& Repl
 
 // The world's replay as a TReplay (null when the world holds another kind).
 TReplay* WorldReplay(TOBJList* World);
+// The world's replay as a TReplay, made when the world holds none yet (null
+// when it holds another kind).
+TReplay* EnsureWorldReplay(TOBJList* World);

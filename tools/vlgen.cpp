@@ -3,11 +3,13 @@
 //   vlgen archive OUT.BIN [--compress] name=file ...
 //       packs files into a "ZRA0" archive (members stored, or byte-pair
 //       encoded with --compress); a bare "file" is packed under its own name.
-//   vlgen program DIR [--stored] [--windowed-test | --no-config] [--no-movie | --damaged-movie]
+//   vlgen program DIR [--stored] [--windowed-test | --no-config] [--name NAME] [--no-movie | --damaged-movie]
 //       writes a program folder: DIR/Data with generated archives, the
 //       sound-effect archives, DIR/bgm with the music, a settings file of
 //       the game's defaults (sound and music on; --windowed-test: a 640x480
-//       window with sound and music off; --no-config: none), a score file,
+//       window with sound and music off; --no-config: none) whose player
+//       name is blank, as before the first game (--name: NAME, up to 8 of
+//       0-9 a-z . , : ; " + - * / ! ? and blank), a score file,
 //       the opening movie (--no-movie: none; --damaged-movie: its packets junk),
 //       and the game's executable next to them when it is found at
 //       ../varnolith beside this tool's folder.
@@ -25,13 +27,15 @@
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/RankSeed.h"
 #include "tools/fixtures/Seeds.h"
+#include "tools/fixtures/Settings.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: vlgen archive OUT.BIN [--compress] name=file ...\n"
-               "       vlgen program DIR [--stored] [--windowed-test | --no-config] [--no-movie | --damaged-movie]\n"
+               "       vlgen program DIR [--stored] [--windowed-test | --no-config] [--name NAME]\n"
+               "                         [--no-movie | --damaged-movie]\n"
                "       vlgen ranking FILE\n"
                "       vlgen seeds DIR\n");
   return 2;
@@ -72,7 +76,17 @@ int MakeProgram(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--no-config")) opt.config = vlfix::ProgramConfig::None;
     else if (!std::strcmp(argv[i], "--no-movie")) opt.movie = vlfix::ProgramMovie::None;
     else if (!std::strcmp(argv[i], "--damaged-movie")) opt.movie = vlfix::ProgramMovie::Damaged;
+    else if (!std::strcmp(argv[i], "--name") && i + 1 < argc) opt.playerName = argv[++i];
     else return Usage();
+  }
+  if (!opt.playerName.empty() && !vlfix::IsNameText(opt.playerName)) {
+    std::fprintf(stderr, "vlgen: the name \"%s\" is not up to 8 characters of the name alphabet\n",
+                 opt.playerName.c_str());
+    return 2;
+  }
+  if (!opt.playerName.empty() && opt.config == vlfix::ProgramConfig::None) {
+    std::fprintf(stderr, "vlgen: --name needs a settings file (not --no-config)\n");
+    return 2;
   }
   std::string exe = plat::fs::ProgramFolder() + "/../varnolith";
   if (std::filesystem::is_regular_file(exe)) opt.executable = exe;

@@ -9,6 +9,7 @@
 #include "core/Replay.h"
 #include "core/SceneLoad.h"
 #include "core/SettingsButtons.h"
+#include "core/screens/BrowserParts.h"
 #include "core/screens/MenuLines.h"
 #include "core/screens/ScreenWidgets.h"
 #include "core/screens/Title.h"
@@ -46,27 +47,6 @@ RankingRecord RunRecordOf(const TOBJList& W, bool WithTime) {
 }
 
 std::vector<uint8_t> ReplyBytes(TStream* S) { return S ? StreamBytes(*S) : std::vector<uint8_t>{}; }
-
-// A row of a ranking table on a panel: place, name, score or time, date.
-void FillRow(TMojiAndGlassCursor* L, const std::string& Place, const TPlayerName& Name, bool ByTime, int32_t Score,
-             int32_t TimeLeft, int32_t Year, int32_t Month, int32_t Day) {
-  if (!L) return;
-  L->AddTextRight(Place, 64, 0, 255, 255, 255, 0);
-  L->AddText(NameToText(Name, 7), 88, 0, 255, 255, 255, 0);
-  if (ByTime) L->AddTextRight(MsToText2(TimeLeft), 368, 0, 255, 255, 255, 0);
-  else L->AddText(PadScore(Score), 256, 0, 255, 255, 255, 0);
-  L->AddTextRight(DateToText(Year, Month, Day), 592, 0, 255, 255, 255, 0);
-}
-
-// The header bar and the column labels of a table.
-void TableHeader(TCursorList& P, int32_t OX, int32_t OY, bool ByTime) {
-  P.SetEntryOffset(OX, OY);
-  if (TMojiAndGlassCursor* bar = P.AddLine("", 16, 80, 0, 608, 0, 0, 3, 0)) bar->FadeTo(200, 10, 0);
-  P.SetEntryOffset(-640, 0);
-  P.AddLine("name", 120, 56, 4, 48, 0, 1, 0, 0);
-  P.AddLine(ByTime ? "time" : "score", 296, 56, 4, 48, ByTime ? 2 : 1, 1, 0, 0);
-  P.AddLine("date", 488, 56, 4, 48, 3, 1, 0, 0);
-}
 
 }  // namespace
 
@@ -147,11 +127,8 @@ void TNetRanking::ShowTable(const RankingRecord* Table, int Count_, int Mark) {
   OwnRowShown = false;
   const bool byTime = State == 1 || State == 3;
   const int32_t ox = SlideX, oy = SlideY;
-  TableHeader(*Panels, ox, oy, byTime);
-  Panels->SetEntryOffset(-640, 0);
-  if (TMojiAndGlassCursor* t = Panels->AddLine(byTime ? "ordered by time" : "ordered by score", 160, 32, 0, 320, 0, 4,
-                                               0, 1))
-    t->FadeTo(200, 10, 0);
+  AddTableHeader(*Panels, ox, oy, byTime);
+  AddOrderTitle(*Panels, 32, byTime, 10);
   if (Count_ < 0) Count_ = 0;
   int rows = std::min(Count_, 8);
   int first = 0;
@@ -166,7 +143,7 @@ void TNetRanking::ShowTable(const RankingRecord* Table, int Count_, int Mark) {
       l->SetAlpha(0);
       l->FadeTo(255, 15, 49);
       const TToday d = Today();
-      FillRow(l, "--", PlayerName, byTime, Owner->Score, Owner->StageCleared ? Owner->TimeLeft : 0, d.Year, d.Month,
+      FillRankingRow(l, "--", PlayerName, byTime, Owner->Score, Owner->StageCleared ? Owner->TimeLeft : 0, d.Year, d.Month,
               d.Day);
     }
     if (TMojiAndGlassCursor* b = Panels->AddLine("", 0, 352, 0, 608, -1, 0, 3, 0)) {
@@ -193,7 +170,7 @@ void TNetRanking::ShowTable(const RankingRecord* Table, int Count_, int Mark) {
     Panels->SetEntryOffset(ox, oy);
     TMojiAndGlassCursor* l = Panels->AddLine("", 16, 104 + 40 * i, 0, 576, i, 0, kind, 0);
     if (l) l->FadeTo(255, 15, 7 * i);
-    FillRow(l, std::to_string(r.Rank), r.Name, byTime, r.Score, r.TimeLeft, r.Year, r.Month, r.Day);
+    FillRankingRow(l, std::to_string(r.Rank), r.Name, byTime, r.Score, r.TimeLeft, r.Year, r.Month, r.Day);
     ShownRows.push_back(first + i);
   }
 }
@@ -316,7 +293,6 @@ static const bool kRegNetRanking = RegisterObjectClass<TNetRanking>("TNetRanking
 // TNetRankingReplayViewer
 
 namespace {
-constexpr int32_t PortraitHiddenX = 640, PortraitShownX = 400;
 const char* const kEpisodeOptions[5] = {"episode 1", "episode 2", "episode 3", "episode 4", "episode 5"};
 const char* const kOrderOptions[2] = {"ordered by score", "ordered by time"};
 
@@ -334,19 +310,14 @@ TNetRankingReplayViewer::TNetRankingReplayViewer(TOBJList* Owner_) : TOBJ(Owner_
   PagePanels = std::make_unique<TCursorList>(Owner);
   HeaderPanels = std::make_unique<TCursorList>(Owner);
   if (MusicOn && Owner->Music) Owner->Music->FadeOut(2, 0, 0.5);
-  for (int p = 0; p < 2; ++p) {
-    Portraits[size_t(p)] =
-        dynamic_cast<TBustShotLink*>(SpawnObject(*Owner, "TBustShot", {PortraitHiddenX, 0, PortraitShownX, 0, p, false}));
-    if (TBustShotLink* b = Portraits[size_t(p)].Get()) b->Hide();
-  }
+  Portraits = MakePortraits(Owner);
   if (Owner->NetReplayEntry < 0) {
     SetPage(0);
   } else {
     SetPage(2);
     Episode = Owner->NetReplayEntry / 2;
-    ShowEpisodeInScene(Episode);
-    for (auto& p : Portraits)
-      if (TBustShotLink* b = p.Get()) b->SetType(Episode);
+    ShowEpisodeInMenuScene(Owner, Episode);
+    SetPortraitsType(Portraits, Episode);
   }
   for (int i = 0; i < 8; ++i) ButtonsLatched[i] = 1;
 }
@@ -357,13 +328,8 @@ void TNetRankingReplayViewer::Teardown() {
   PagePanels.reset();
   HeaderPanels.reset();
   if (TGlassCursorLink* c = Cursor.Get()) c->Kill();
-  for (auto& p : Portraits)
-    if (TBustShotLink* b = p.Get()) b->Kill();
+  KillPortraits(Portraits);
   if (TConnectingGauge* g = Gauge.Get()) g->Kill();
-}
-
-void TNetRankingReplayViewer::ShowEpisodeInScene(int E) {
-  if (auto* sel = dynamic_cast<TStageSelectScreenMng*>(Owner->StageSelect.Get())) sel->SetEpisode(E);
 }
 
 void TNetRankingReplayViewer::StartGauge() {
@@ -466,7 +432,7 @@ void TNetRankingReplayViewer::RequestList() {
 
 void TNetRankingReplayViewer::ListHeader() {
   HeaderPanels = std::make_unique<TCursorList>(Owner);
-  TableHeader(*HeaderPanels, -640, 0, Order == 1);
+  AddTableHeader(*HeaderPanels, -640, 0, Order == 1);
 }
 
 void TNetRankingReplayViewer::ShowRows() {
@@ -474,23 +440,11 @@ void TNetRankingReplayViewer::ShowRows() {
   if (PagePanels) PagePanels->LeaveAll(0, 0);
   PagePanels = std::make_unique<TCursorList>(Owner);
   if (TGlassCursorLink* c = Cursor.Get()) c->ClearItems();
-  Rows = std::min(8, Count - PageStart);
-  const bool gliding = Age == 0;
-  PagePanels->SetEntryOffset(SlideX, SlideY);
-  for (int i = 0; i < Rows; ++i) {
+  Rows = PageRowCount(PageStart, Count);
+  AddBrowserRows(*PagePanels, Cursor.Get(), SlideX, SlideY, Age == 0, Rows, [&](int i, TMojiAndGlassCursor* l) {
     const RankingRecord& r = List[size_t(PageStart + i)];
-    TMojiAndGlassCursor* l = PagePanels->AddLine("", 16, 104 + 40 * i, 0, 576, gliding ? i : 0, 0, 2, 0);
-    if (l) {
-      if (gliding) {
-        l->SetGlideDivisors(7, 7);
-        l->FadeTo(255, 15, 7 * i);
-      } else {
-        l->FadeTo(255, 15, 0);
-      }
-    }
-    FillRow(l, std::to_string(r.Rank), r.Name, Order == 1, r.Score, r.TimeLeft, r.Year, r.Month, r.Day);
-    if (TGlassCursorLink* c = Cursor.Get()) c->AddItem(16, 104 + 40 * i);
-  }
+    FillRankingRow(l, std::to_string(r.Rank), r.Name, Order == 1, r.Score, r.TimeLeft, r.Year, r.Month, r.Day);
+  });
 }
 
 void TNetRankingReplayViewer::ShowDetails() {
@@ -503,35 +457,26 @@ void TNetRankingReplayViewer::ShowDetails() {
   DetailIndex = index;
   const RankingRecord& r = List[size_t(index)];
   PagePanels->SetEntryOffset(SlideX, SlideY);
-  PagePanels->AddLine(NameToText(r.Name, 7), 384, 112, 4, 48, 0, 1, 0, 0);
-  const std::string values[6] = {PadScore(r.Score),
-                                 MsToText2(r.TimeLeft),
-                                 r.BoostType != 0 ? "momentary" : "alternate",
-                                 r.WeaponType != 0 ? "blade" : "rifle",
-                                 DateToText(r.Year, r.Month, r.Day),
-                                 MsToText3(r.FrameSkip)};
-  const char* labels[6] = {"score", "time", "boost type", "weapon type", "date", "frameskip"};
-  for (int k = 0; k < 6; ++k) {
-    TMojiAndGlassCursor* l = PagePanels->AddLine("", 16, 168 + 40 * k, 0, 576, -1, 0, 1, 0);
-    if (!l) continue;
-    const int order = k + 1;
-    l->SetGlideDivisors(5, 5);
-    l->GlideTo(16, 168 + 40 * k, 2 * order);
-    l->SetAlpha(0);
-    l->FadeTo(255, 10, 2 * order);
-    l->AddText(labels[k], 32 - 16, 4, 255, 255, 255, 0);
-    l->AddTextRight(values[k], 576 - 16, 0, 255, 255, 255, 0);
-  }
+  TRunDetails d;
+  d.Name = r.Name;
+  d.Score = r.Score;
+  d.TimeLeft = r.TimeLeft;
+  d.BoostType = r.BoostType;
+  d.WeaponType = r.WeaponType;
+  d.Year = r.Year;
+  d.Month = r.Month;
+  d.Day = r.Day;
+  d.FrameSkip = r.FrameSkip;
+  AddRunDetails(*PagePanels, d);
   DetailPlace = Ordinal(r.Rank);
   if (TMojiAndGlassCursor* l = PagePanels->AddLine("", 16, 64, 0, 48, 0, 0, 0, 0)) l->AddOrdinal(r.Rank);
-  if (TMojiAndGlassCursor* bar = PagePanels->AddLine("", 16, 136, 0, 608, 0, 0, 3, 0)) bar->FadeTo(200, 10, 0);
+  AddDetailsBar(*PagePanels);
 }
 
 void TNetRankingReplayViewer::NextPage() {
   if (Count <= 0) return;
-  PageStart += 8;
-  if (PageStart >= Count) PageStart = 0;
-  Rows = std::min(8, Count - PageStart);
+  PageStart = NextPageStart(PageStart, Count);
+  Rows = PageRowCount(PageStart, Count);
   if (Page == 2) {
     SlideX = 640;
     SlideY = 0;
@@ -543,11 +488,10 @@ void TNetRankingReplayViewer::NextPage() {
 
 void TNetRankingReplayViewer::PreviousPage() {
   if (Count <= 0) return;
-  PageStart -= 8;
-  if (PageStart < 0) PageStart = (Count - 1) / 8 * 8;
+  PageStart = PreviousPageStart(PageStart, Count);
   // The details page browses records too: its row count follows the page
   // (left stale, the details would read past the list).
-  Rows = std::min(8, Count - PageStart);
+  Rows = PageRowCount(PageStart, Count);
   if (Page == 2) {
     SlideX = -624;
     SlideY = 0;
@@ -570,12 +514,7 @@ void TNetRankingReplayViewer::DownloadReplay(int Index) {
 void TNetRankingReplayViewer::UpdatePortraits() {
   const int index = Row + PageStart;
   const bool any = (Page == 2 || Page == 3) && Count > 0 && index >= 0 && index < int(List.size());
-  const int shown = any && List[size_t(index)].WeaponType == 1 ? 1 : 0;
-  for (int p = 0; p < 2; ++p)
-    if (TBustShotLink* b = Portraits[size_t(p)].Get()) {
-      if (any && p == shown) b->Show();
-      else b->Hide();
-    }
+  ShowPortraitFor(Portraits, any, any ? List[size_t(index)].WeaponType : 0);
 }
 
 void TNetRankingReplayViewer::OnResponse(TStream* Response) {
@@ -608,11 +547,7 @@ void TNetRankingReplayViewer::OnResponse(TStream* Response) {
       ListHeader();
     }
   } else if (Page == 3) {
-    TReplay* replay = WorldReplay(Owner);
-    if (!replay && !Owner->Replay) {
-      Owner->Replay = std::make_unique<TReplay>();
-      replay = WorldReplay(Owner);
-    }
+    TReplay* replay = EnsureWorldReplay(Owner);
     bool loaded = false;
     if (!bytes.empty() && replay) {
       TMemoryStream s(bytes);
@@ -630,22 +565,12 @@ void TNetRankingReplayViewer::OnResponse(TStream* Response) {
 }
 
 void TNetRankingReplayViewer::MoveRow(int Delta) {
-  const bool paged = (Page == 2 || Page == 3) && Count > 8;
-  if (Rows > 0) {
-    Row += Delta;
-    if (Row >= Rows) {
-      Row = 0;
-      if (paged) NextPage();
-    } else if (Row < 0) {
-      if (paged) PreviousPage();
-      Row = Rows - 1;
-    }
-  }
+  const bool paged = (Page == 2 || Page == 3) && Count > BrowserPageRows;
+  StepBrowserRow(Row, Delta, Rows, paged, [this] { NextPage(); }, [this] { PreviousPage(); });
   if (Page == 3) ShowDetails();
   if (Page == 0) {
-    ShowEpisodeInScene(Row);
-    for (auto& p : Portraits)
-      if (TBustShotLink* b = p.Get()) b->SetType(Row);
+    ShowEpisodeInMenuScene(Owner, Row);
+    SetPortraitsType(Portraits, Row);
   }
   UpdatePortraits();
   PlayCursorSound(Owner);
@@ -668,8 +593,7 @@ void TNetRankingReplayViewer::HandleInput() {
           // Back to the order choice; the list is closed.
           Error = 0;
           SetPage(1);
-          for (auto& p : Portraits)
-            if (TBustShotLink* b = p.Get()) b->Hide();
+          ShowPortraitFor(Portraits, false, 0);
           Owner->NetReplayEntry = -1;
         } else if (Count > 0) {
           SetPage(3);
@@ -700,8 +624,7 @@ void TNetRankingReplayViewer::HandleInput() {
       case 2:
         Error = 0;
         SetPage(1);
-        for (auto& p : Portraits)
-          if (TBustShotLink* b = p.Get()) b->Hide();
+        ShowPortraitFor(Portraits, false, 0);
         Owner->NetReplayEntry = -1;
         break;
       case 3:
@@ -722,7 +645,7 @@ void TNetRankingReplayViewer::HandleInput() {
   if (Page == 2) {
     const int dx = Input.SingleX();
     if (dx != 0) {
-      if (Count > 8) {
+      if (Count > BrowserPageRows) {
         if (dx > 0) NextPage();
         else PreviousPage();
         Row = std::min(Row, Rows - 1);

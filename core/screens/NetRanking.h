@@ -107,7 +107,6 @@ class TNetRankingReplayViewer : public TOBJ {
   void HandleInput();
   void ListHeader();
   void UpdatePortraits();
-  void ShowEpisodeInScene(int E);
   void StartGauge();
   void StopGauge();
   void MoveRow(int Delta);

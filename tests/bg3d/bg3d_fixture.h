@@ -173,10 +173,12 @@ class BG3DTest : public ::testing::Test {
       if (it == Replace.end()) w.Add(name, data);
       else if (it->second) w.AddText(name, *it->second);
     }
-    for (const auto& [name, text] : Replace)
-      if (text && std::none_of(ProgramMembers().begin(), ProgramMembers().end(),
-                               [&](const auto& m) { return m.first == name; }))
-        w.AddText(name, *text);
+    for (const auto& added : Replace) {
+      const std::string& name = added.first;
+      if (added.second && std::none_of(ProgramMembers().begin(), ProgramMembers().end(),
+                                       [&name](const auto& m) { return m.first == name; }))
+        w.AddText(name, *added.second);
+    }
     std::filesystem::create_directories(dir.File("Data"));
     w.Write(dir.File("Data/map.bin"));
   }

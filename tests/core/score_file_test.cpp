@@ -134,7 +134,7 @@ TEST_F(ScoreFile, LoadThenSaveGivesTheSameBytes) {
   TScoreTables t;
   ASSERT_TRUE(LoadScoreFile(t, dir.File("Score.BIN")));
   EXPECT_EQ(t, FromFixture(Full()));
-  EXPECT_EQ(t.ScoreRanking[3][0].Score, 1000003);
+  EXPECT_EQ(t.ScoreRanking[2][0].Score, 1000002);
   EXPECT_EQ(t.TimeRanking[6][9].TimeLeft, 89991);
   std::filesystem::remove(dir.File("Score.BIN"));
   ASSERT_TRUE(SaveScoreFile(t, dir.File("Score.BIN")));

@@ -119,12 +119,14 @@ class BackdropsGl : public ::testing::Test {
     EXPECT_TRUE(Live<TUnderSea>()[0]->Sides[1]->WasDrawn());
     EXPECT_TRUE(Live<TDawncloud>()[0]->Object->WasDrawn());
   }
-  // Only the backdrops stay, so that the 2D layers do not cover them; the
-  // world waits in the menu phase (no ship, no game over).
-  void KeepOnlyBackdrops() {
+  // Only the backdrops (and what holds them) stay, so that the 2D layers do
+  // not cover them; the world waits in the menu phase (no ship, no game
+  // over).
+  void KeepOnlyBackdrops(TOBJ* Holder = nullptr) {
     for (int round = 0; round < 3; ++round) {
       for (TOBJ* o : world->Items)
-        if (!dynamic_cast<TSea*>(o) && !dynamic_cast<TUnderSea*>(o) && !dynamic_cast<TDawncloud*>(o)) o->Kill();
+        if (o != Holder && !dynamic_cast<TSea*>(o) && !dynamic_cast<TUnderSea*>(o) && !dynamic_cast<TDawncloud*>(o))
+          o->Kill();
       world->Phase = PhaseMenu;
       Frame();
     }
@@ -198,6 +200,10 @@ TEST_F(BackdropsGl, TitleShowsThemBehindEpisodeTwo) {
   select->SetEpisode(1);
   Frame(2);
   ExpectBackdropsDrawn();
+  KeepOnlyBackdrops(select);
+  // The selector's ripple over a newly shown episode dies out in 30 steps.
+  Frame(32);
+  ExpectEachBackdropShows("title");
 }
 
 }  // namespace
