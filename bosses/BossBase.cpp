@@ -127,11 +127,7 @@ void TBossBase::Hit(TOBJ* Other) {
   ReadRootPosition();
   switch (Other->Group) {
     case GroupPlayer:
-      if (!ContactCooldown && Other->PartHit[0]) {
-        if (Owner) AwardGrazeBonus(Owner, this);
-        ContactCooldown = true;
-        ContactFrame = Age;
-      }
+      GrazeContact(Other);
       if (Other->PartHit[17] && Other->AttackSerial > AttackSerial) {
         HP = WrapSub(HP, Other->Damage);
         FlashHit();
@@ -157,6 +153,14 @@ void TBossBase::Hit(TOBJ* Other) {
   LockHP = std::min(LockHP, HP);
 }
 
+void TBossBase::GrazeContact(TOBJ* Other) {
+  if (!ContactCooldown && Other->PartHit[0]) {
+    if (Owner) AwardGrazeBonus(Owner, this);
+    ContactCooldown = true;
+    ContactFrame = Age;
+  }
+}
+
 void TBossBase::Kill() {
   if (TBossGauge2* g = Gauge.Get()) g->Kill();
   TOBJ::Kill();
@@ -165,8 +169,12 @@ void TBossBase::Kill() {
 int32_t TBossBase::GunAngleTo(int32_t TX, int32_t TY) const {
   const TJoint* gun = Parts[12];
   if (!gun) return GunAngle;
-  const int32_t dx = RoundToInt(double(TX) - double(gun->Sprite->X));
-  const int32_t dy = RoundToInt(double(TY) - double(gun->Sprite->Y));
+  return GunAngleFrom(double(gun->Sprite->X), double(gun->Sprite->Y), TX, TY);
+}
+
+int32_t TBossBase::GunAngleFrom(double GX, double GY, int32_t TX, int32_t TY) {
+  const int32_t dx = RoundToInt(double(TX) - GX);
+  const int32_t dy = RoundToInt(double(TY) - GY);
   return (RoundToInt(double(fx::ArcAngle(dy, dx))) + 2048) & 4095;
 }
 

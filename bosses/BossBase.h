@@ -35,6 +35,9 @@ class TBossBase : public TOBJ {
   // The gun's angle toward a point: from the centre of Parts[12] (facing
   // left, so + 2048), 0..4095; GunAngle when there is no gun.
   int32_t GunAngleTo(int32_t TX, int32_t TY) const;
+  // The angle of a left-facing gun at (GX, GY) toward a point: the heading
+  // of the rounded offsets + 2048, 0..4095.
+  static int32_t GunAngleFrom(double GX, double GY, int32_t TX, int32_t TY);
   // Writes the gun's target (part 12 := A, its mount part 5 := A + 1024)
   // into the aiming row 31 and keeps A in GunAngle.
   void SetGunAngle(int32_t A);
@@ -68,6 +71,9 @@ class TBossBase : public TOBJ {
   int32_t ShakeCount = 0;
 
  protected:
+  // The ship's graze box touching the boss: the bonus at most once in 40
+  // steps.
+  void GrazeContact(TOBJ* Other);
   void ReadRootPosition();
   TJoint* Root() const { return Parts[size_t(RootPart)]; }
   void SetFlashRed(uint8_t Red);
