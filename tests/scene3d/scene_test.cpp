@@ -171,8 +171,13 @@ TEST_F(SceneTest, EveryRenderModeSetsItsStates) {
       EXPECT_EQ(StateBefore(at, RS_ALPHAFUNC), int64_t(CMP_GREATER));
       EXPECT_EQ(StateBefore(at, RS_ALPHAREF), 128);
     }
-    // Texture stage 0 modulates texture and diffuse colour and alpha.
-    EXPECT_EQ(Count("SetTextureStageState"), 6);
+    // Texture stage 0 alone modulates texture and diffuse colour and alpha:
+    // whatever the sprite passes left on stage 1 is switched off.
+    for (auto type : {TSS_COLOROP, TSS_ALPHAOP})
+      EXPECT_EQ(StageBefore(at, 0, type), int64_t(TOP_MODULATE));
+    for (auto type : {TSS_COLORARG1, TSS_ALPHAARG1}) EXPECT_EQ(StageBefore(at, 0, type), int64_t(TA_TEXTURE));
+    for (auto type : {TSS_COLORARG2, TSS_ALPHAARG2}) EXPECT_EQ(StageBefore(at, 0, type), int64_t(TA_DIFFUSE));
+    EXPECT_EQ(StageBefore(at, 1, TSS_COLOROP), int64_t(TOP_DISABLE));
   }
 }
 
