@@ -3,7 +3,9 @@
 // its class, group, position, hit points, age and whether it is dead. A live
 // run writes one record a step to a file; its playback compares against
 // them and names the first step and field that differ. (Screen objects are
-// left out: a replay shows its own captions.)
+// left out: a replay shows its own captions. A log of the game's objects
+// alone keeps only the live ship and enemies, without their ages: the ship
+// that watched the opening is older than one made when it was skipped.)
 #pragma once
 
 #include <cstdint>
@@ -28,17 +30,20 @@ class FlowStateLog {
   static constexpr const char* kObjectFields[] = {"Class", "Group", "X", "Y", "HP", "Age", "Dead"};
   static constexpr size_t kObjectCount = sizeof(kObjectFields) / sizeof(kObjectFields[0]);
 
-  explicit FlowStateLog(std::string path) : path_(std::move(path)) {}
+  explicit FlowStateLog(std::string path, bool gameObjectsOnly = false)
+      : path_(std::move(path)), gameOnly_(gameObjectsOnly) {}
   ~FlowStateLog() {
     if (file_) std::fclose(file_);
   }
 
-  static bool Counted(const TOBJ* o) { return o->Group != GroupScreen; }
+  bool Counted(const TOBJList& w, const TOBJ* o) const {
+    return gameOnly_ ? !o->Dead && (o == w.Player.Get() || o->Group == GroupEnemy) : o->Group != GroupScreen;
+  }
 
-  static std::vector<int64_t> Capture(const TOBJList& w) {
+  std::vector<int64_t> Capture(const TOBJList& w) const {
     std::vector<int64_t> v;
     int64_t objects = 0;
-    for (int i = 0; i < w.Count(); ++i) objects += Counted(w.GetObject(i));
+    for (int i = 0; i < w.Count(); ++i) objects += Counted(w, w.GetObject(i));
     for (int64_t x : {int64_t(w.Frame), int64_t(w.StepsPlaying), int64_t(w.TimeLeft), int64_t(w.ScrollDistance),
                       int64_t(w.ScrollSpeed), int64_t(w.RandomSeed), int64_t(w.Score), int64_t(w.HitCount),
                       int64_t(w.MotherShipHP), int64_t(w.PlayerShield), int64_t(w.MissileStock), int64_t(w.Phase),
@@ -46,10 +51,10 @@ class FlowStateLog {
       v.push_back(x);
     for (int i = 0; i < w.Count(); ++i) {
       const TOBJ* o = w.GetObject(i);
-      if (!Counted(o)) continue;
+      if (!Counted(w, o)) continue;
       v.push_back(int64_t(std::hash<std::string>{}(o->Name)));
-      for (int64_t x : {int64_t(o->Group), int64_t(o->X), int64_t(o->Y), int64_t(o->HP), int64_t(o->Age),
-                        int64_t(o->Dead)})
+      for (int64_t x : {int64_t(o->Group), int64_t(o->X), int64_t(o->Y), int64_t(o->HP),
+                        int64_t(gameOnly_ ? 0 : o->Age), int64_t(o->Dead)})
         v.push_back(x);
     }
     return v;
@@ -91,7 +96,7 @@ class FlowStateLog {
       std::string name = "?";
       size_t n = 0;
       for (int j = 0; j < w.Count(); ++j)
-        if (Counted(w.GetObject(j)) && n++ == k) name = w.GetObject(j)->Name;
+        if (Counted(w, w.GetObject(j)) && n++ == k) name = w.GetObject(j)->Name;
       out << "object " << k << " (" << name << " in the playback)." << kObjectFields[f];
     }
     out << ": live " << (i < live.size() ? std::to_string(live[i]) : std::string("-")) << ", playback "
@@ -99,9 +104,12 @@ class FlowStateLog {
     return mismatch_ = out.str();
   }
   const std::string& Mismatch() const { return mismatch_; }
+  // For the next playback.
+  void ResetMismatch() { mismatch_.clear(); }
 
  private:
   std::string path_;
+  bool gameOnly_ = false;
   std::FILE* file_ = nullptr;
   std::vector<long> offsets_;
   std::vector<size_t> sizes_;

@@ -141,7 +141,10 @@ class Boss1Flow : public vltest::ProgramWorldTest {
       drawClock = 0;
     }
     if (drawClock++ % 16 == 0) world->Draw();
-    if (Saw("request " + std::to_string(RequestReady))) {
+    // The countdown begins when the opening hands over, or at once when
+    // the opening was skipped (a restart of episode 1).
+    if (Saw("request " + std::to_string(RequestReady)) ||
+        (world->Stage == 0 && Saw("request " + std::to_string(RequestRestart)))) {
       readyStep = stepNo;
       readyFrame = world->Frame;
       readySeed = world->RandomSeed;
@@ -211,8 +214,9 @@ class Boss1Flow : public vltest::ProgramWorldTest {
     else Steer(std::clamp(target->X - 160, 32, 400), std::clamp(target->Y, 32, 448), true, salvoKey);
   }
 
-  // From start-up to the episode's play, checking every screen on the way.
-  void FromStartUpIntoPlay() {
+  // From start-up to the episode's play, checking every screen on the way;
+  // the opening is watched to its end or skipped by a press.
+  void FromStartUpIntoPlay(bool skipOpening = false) {
     // Start-up: the title scene loads, then the movie screen; without a
     // movie the title follows it.
     EXPECT_EQ(world->Stage, SceneMenu);
@@ -272,22 +276,78 @@ class Boss1Flow : public vltest::ProgramWorldTest {
     EXPECT_TRUE(Saw("request " + std::to_string(RequestStartStage)));
     EXPECT_EQ(world->Stage, 0);
     EXPECT_TRUE(opened.count("data/stage1.bin")) << "episode 1's archive";
-    // The opening asks for the countdown at its age 430.
     TOBJ* demo = Find<TStage1StartingDemo>();
     ASSERT_NE(demo, nullptr);
-    int demoAge = -1;
-    for (int i = 0; i < 600 && readyStep < 0; ++i) {
-      demoAge = demo->Age;
-      StepWith({});
+    if (skipOpening) {
+      // A shot press skips it into the countdown.
+      StepWith({}, 60);
+      StepWith({'Z'});
+      ASSERT_TRUE(Saw("request " + std::to_string(RequestRestart)));
+      ASSERT_GE(readyStep, 0);
+    } else {
+      // The opening asks for the countdown at its age 430.
+      int demoAge = -1;
+      for (int i = 0; i < 600 && readyStep < 0; ++i) {
+        demoAge = demo->Age;
+        StepWith({});
+      }
+      ASSERT_GE(readyStep, 0);
+      EXPECT_EQ(demoAge + 1, 430);
     }
-    ASSERT_GE(readyStep, 0);
-    EXPECT_EQ(demoAge + 1, 430);
     EXPECT_EQ(readyFrame, 0);
     EXPECT_EQ(readySeed, 1);
     EXPECT_NE(Find<TReady>(), nullptr);
     ASSERT_TRUE(StepUntil([&] { return world->Phase == PhasePlaying && !world->CutScene; }, 400));
     for (const char* hud : {"THPGauge2", "TMSGauge2", "TMiSGauge2", "TLimitTime"})
       EXPECT_EQ(CountLive(hud), 1) << hud;
+  }
+
+  // From the title: the menu's second line, the replay viewer.
+  TLocalReplayViewer* OpenReplayViewer() {
+    StepWith({}, 3);
+    Tap('Z');
+    StepWith({}, 20);
+    Tap(VK_DOWN);
+    Tap('Z');
+    TLocalReplayViewer* viewer = Find<TLocalReplayViewer>();
+    // (The title takes the shot key while it leaves.)
+    StepWith({}, 40);
+    return viewer;
+  }
+  // In the viewer: the saved file's row, its details, and its playback,
+  // with every step from the countdown on compared with the live run's
+  // (the opening skipped by a live press, or not). The steps compared.
+  size_t PlayBack(TLocalReplayViewer* viewer, const std::string& file, vltest::FlowStateLog& live, size_t steps,
+                  bool skipOpening) {
+    int row = -1;
+    for (size_t i = 0; i < viewer->List.size(); ++i)
+      if (viewer->List[i].FileName == file) row = int(i);
+    EXPECT_GE(row, 0) << "the saved replay is listed";
+    for (int i = 0; i < row; ++i) Tap(VK_DOWN);
+    Tap('Z');
+    EXPECT_EQ(viewer->Page, 3);
+    StepWith({}, 20);
+    readyStep = -1;
+    live.ResetMismatch();
+    size_t compared = 0;
+    stateSink = [&](size_t k) {
+      if (k < steps) {
+        live.Compare(k, *world);
+        compared += 1;
+      }
+    };
+    Tap('Z');
+    EXPECT_TRUE(world->ReplayPlaying);
+    if (skipOpening) {
+      const int mark = stepNo;
+      EXPECT_TRUE(StepUntil([&] { return SawSince("made TStage1StartingDemo", mark); }, 600));
+      StepWith({}, 60);
+      StepWith({'Z'});
+      EXPECT_TRUE(Saw("request " + std::to_string(RequestRestart))) << "the skip reads the live key";
+    }
+    EXPECT_TRUE(StepUntil([&] { return readyStep >= 0 && size_t(stepNo - readyStep) >= steps; }, 20000));
+    stateSink = nullptr;
+    return compared;
   }
 
   // Nothing opened was missing, nothing asked for by name was unknown.
@@ -491,34 +551,9 @@ TEST_F(Boss1Flow, FromStartUpThroughTheBossesDeathToTheRankingAndShutDownAndItsR
 
   // The replay, played through the replay viewer: the same world at every
   // step from the countdown to the result, and the same score.
-  StepWith({}, 3);
-  Tap('Z');
-  StepWith({}, 20);
-  Tap(VK_DOWN);
-  Tap('Z');
-  TLocalReplayViewer* viewer = Find<TLocalReplayViewer>();
+  TLocalReplayViewer* viewer = OpenReplayViewer();
   ASSERT_NE(viewer, nullptr);
-  StepWith({}, 40);
-  int row = -1;
-  for (size_t i = 0; i < viewer->List.size(); ++i)
-    if (viewer->List[i].FileName == saved) row = int(i);
-  ASSERT_GE(row, 0) << "the saved replay is listed";
-  for (int i = 0; i < row; ++i) Tap(VK_DOWN);
-  Tap('Z');
-  ASSERT_EQ(viewer->Page, 3);
-  StepWith({}, 20);
-  readyStep = -1;
-  size_t compared = 0;
-  stateSink = [&](size_t k) {
-    if (k < recordedSteps) {
-      live.Compare(k, *world);
-      compared += 1;
-    }
-  };
-  Tap('Z');
-  ASSERT_TRUE(world->ReplayPlaying);
-  ASSERT_TRUE(StepUntil([&] { return readyStep >= 0 && size_t(stepNo - readyStep) >= recordedSteps; }, 20000));
-  stateSink = nullptr;
+  const size_t compared = PlayBack(viewer, saved, live, recordedSteps, false);
   EXPECT_EQ(live.Mismatch(), "");
   EXPECT_EQ(compared, recordedSteps);
   EXPECT_GT(recordedSteps, 3000u) << "from the countdown through the fight to the result";
@@ -577,6 +612,42 @@ TEST_F(Boss1Flow, LeftAloneTheBossFiresTheEraserWhenTheLimitTimeRunsOutAndTheGam
   ASSERT_TRUE(StepUntil([&] { return over->Age >= 62; }, 100));
   Tap('Z');
   EXPECT_NE(Find<TNetRanking>(), nullptr);
+  ExpectNothingMissing();
+}
+
+TEST_F(Boss1Flow, AReplayRecordedAfterASkippedOpeningPlaysTheSameWithOrWithoutTheSkip) {
+  // The ship and the enemies, the score and the world's clocks at every
+  // step from the countdown on.
+  vltest::FlowStateLog live(dir.File("skip-states.bin"), true);
+  stateSink = [&](size_t) { live.Write(*world); };
+  SetShieldsHoldForTesting(true);
+  FromStartUpIntoPlay(true);
+  ASSERT_FALSE(HasFatalFailure());
+  for (int i = 0; i < 1500; ++i) Chase();
+  stateSink = nullptr;
+  const size_t recordedSteps = live.Steps();
+  const int32_t score = world->Score;
+  EXPECT_GT(score, 0) << "nothing shot down: a weak check";
+  // The run so far kept as a replay, then back to the title.
+  std::string saved, why;
+  ASSERT_TRUE(SaveReplay(*world->Replay, 0, PlayerName, score, 0, uint8_t(BoostType), world->WeaponType,
+                         world->FrameSkipPerMille, &saved, &why))
+      << why;
+  world->SceneRequest = RequestTitle;
+  ASSERT_GT(StepsUntilMade("TTitle2", 600), 0);
+  TLocalReplayViewer* viewer = OpenReplayViewer();
+  ASSERT_NE(viewer, nullptr);
+  for (bool skip : {false, true}) {
+    SCOPED_TRACE(skip ? "the opening skipped" : "the opening watched");
+    EXPECT_EQ(PlayBack(viewer, saved, live, recordedSteps, skip), recordedSteps);
+    EXPECT_EQ(live.Mismatch(), "");
+    // The score after the last compared step.
+    EXPECT_EQ(world->Score, score);
+    // The replay's end: back in the viewer.
+    world->SceneRequest = RequestReplayEnd;
+    ASSERT_TRUE(StepUntil([&] { return (viewer = Find<TLocalReplayViewer>()) != nullptr; }, 600));
+    StepWith({}, 40);
+  }
   ExpectNothingMissing();
 }
 
