@@ -162,17 +162,20 @@ void TBossBase::Kill() {
   TOBJ::Kill();
 }
 
-void TBossBase::AimGunAt(int32_t TX, int32_t TY) {
-  TJoint* gun = Parts[12];
+void TBossBase::AimGunAt(int32_t TX, int32_t TY) { AimPartsAt(31, 12, 5, TX, TY); }
+
+void TBossBase::AimPartsAt(int32_t Row, int32_t Gun, int32_t Mount, int32_t TX, int32_t TY) {
+  if (Gun < 0 || Gun >= MaxObjectParts) return;
+  TJoint* gun = Parts[size_t(Gun)];
   if (!gun) return;
   const int32_t dx = RoundToInt(double(TX) - double(gun->Sprite->X));
   const int32_t dy = RoundToInt(double(TY) - double(gun->Sprite->Y));
   const int32_t a = (RoundToInt(double(fx::ArcAngle(dy, dx))) + 2048) & 4095;
-  // Part 5's target is not reduced: the motion player turns the short way.
-  if (Owner && Owner->MotionDefs.size() > 31) {
-    auto& rows = Owner->MotionDefs[31].Rows;
-    if (rows.size() > 12) rows[12].Angle = a;
-    if (rows.size() > 5) rows[5].Angle = a + 1024;
+  // The mount's target is not reduced: the motion player turns the short way.
+  if (Owner && Row >= 0 && Owner->MotionDefs.size() > size_t(Row)) {
+    auto& rows = Owner->MotionDefs[size_t(Row)].Rows;
+    if (rows.size() > size_t(Gun)) rows[size_t(Gun)].Angle = a;
+    if (Mount >= 0 && rows.size() > size_t(Mount)) rows[size_t(Mount)].Angle = a + 1024;
   }
   GunAngle = a;
 }
