@@ -1,5 +1,7 @@
 #include "core/Main.h"
 
+#include "core/Trace.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -697,6 +699,7 @@ void TOBJList::MoveObjects() {
 }
 
 void TOBJList::Step() {
+  const int phaseBefore = Phase;
   // 1.
   if (Sprites) Sprites->Clear();
   SkipDraw = false;
@@ -747,6 +750,7 @@ void TOBJList::Step() {
     if (!ls || ls->Dead) LoadSceneResources();
   }
   StepsRun += 1;
+  if (Phase != phaseBefore && TraceOn()) TraceLine("phase " + std::to_string(Phase));
 }
 
 // ---------------------------------------------------------------------------
@@ -810,6 +814,7 @@ void TOBJList::Draw() {
 // Scenes
 
 void TOBJList::ChangeScene(int Scene, int Action) {
+  TraceScene(Scene);
   PendingAction = uint8_t(Action);
   if (Scene < 0 || Scene >= int(SceneLoaded.size())) {
     // The caller has usually killed every object already: back to the title
@@ -964,6 +969,7 @@ void TOBJList::GoToTitle() {
 }
 
 void TOBJList::HandleSceneRequest(int Request) {
+  if (Request != 0 && TraceOn()) TraceLine("request " + std::to_string(Request));
   const int outer = HandlingRequest;
   HandlingRequest = Request;
   HandleSceneRequestNow(Request);

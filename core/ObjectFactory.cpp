@@ -1,5 +1,7 @@
 #include "core/ObjectFactory.h"
 
+#include "core/Trace.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -171,7 +173,10 @@ TOBJ* CreateObject(TOBJList& World, std::string_view Name, const TObjectArgs& Ar
 
 TOBJ* SpawnObject(TOBJList& World, std::string_view Name, const TObjectArgs& Args, TCallSite Where) {
   TOBJ* obj = CreateObject(World, Name, Args, std::move(Where));
-  if (obj) World.Add(obj);
+  if (obj) {
+    World.Add(obj);
+    if (TraceOn()) TraceMade(Name);
+  }
   return obj;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Main.h"
+#include "core/Trace.h"
 #include "core/Unit1.h"
 #include "engine/audio/MusicPlayer.h"
 #include "engine/audio/Sound.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   auto form = std::make_unique<TForm1>(window.get(), brennox.get(), vocrin.get());
   // Diagnostics on request (VARNOLITH_STATS): the loop keeps its pacing.
   const char* stats = std::getenv("VARNOLITH_STATS");
+  if (const char* trace = std::getenv("VARNOLITH_TRACE")) OpenTrace(trace);
   std::vector<TPacingRecord> pacing;
   if (stats) form->PacingLog = &pacing;
   form->FormCreate();
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
   app.SetIdleHandler(nullptr);
   app.SetMainWindow(nullptr);
   form.reset();
+  CloseTrace();
   // The components release their resources after the world has freed its own.
   brennox.reset();
   SoundDevice = nullptr;

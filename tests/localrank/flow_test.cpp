@@ -4,95 +4,34 @@
 // ship; when a replay ends the viewer comes back.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "core/Main.h"
-#include "core/ObjectFactory.h"
 #include "core/Replay.h"
-#include "core/SettingsButtons.h"
 #include "core/screens/LocalRanking.h"
 #include "core/screens/LocalReplayViewer.h"
 #include "core/screens/Title.h"
-#include "engine/graphics/Brennox9.h"
 #include "platform/app/App.h"
-#include "platform/base/Fs.h"
-#include "platform/gfx/Gfx.h"
-#include "platform/input/Input.h"
+#include "support/ProgramWorld.h"
 #include "tests/localrank/local_fixture.h"
-#include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/Replays.h"
-#include "tools/fixtures/TempDir.h"
 
 namespace {
 
 using plat::app::VK_DOWN;
 
-class LocalFlow : public ::testing::Test {
+class LocalFlow : public vltest::ProgramWorldTest {
  protected:
   void SetUp() override {
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-    plat::gfx::SetBackend(plat::gfx::Backend::Null);
-    plat::gfx::ResetNullControl();
-    plat::input::SetInjectionForTesting(true);
-    plat::input::InjectReleaseAllKeys();
-    plat::app::Application::Instance().SetActiveOverride(true);
-    vlfix::MakeProgramFolder(dir.Path());
-    plat::fs::SetProgramFolderForTesting(dir.Path());
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SetObjectFactoryLog([](const std::string&) {});
-    ResetObjectFactoryLog();
-    ResetButtons();
-    savedMusic = MusicOn;
-    savedSound = SoundOn;
     savedScores = Rankings;
-    MusicOn = 0;
-    SoundOn = 0;
-    brennox = std::make_unique<TBrennox>(nullptr);
-    brennox->Loaded();
-    world = std::make_unique<TOBJList>(brennox.get(), TOBJList::LoadAll);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
+    ProgramWorldTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    StartForm();
   }
   void TearDown() override {
-    world.reset();
-    brennox.reset();
-    MusicOn = savedMusic;
-    SoundOn = savedSound;
+    ProgramWorldTest::TearDown();
     Rankings = savedScores;
-    SetObjectFactoryLog(nullptr);
-    plat::app::Application::Instance().ClearActiveOverride();
-    plat::input::InjectReleaseAllKeys();
-    plat::input::SetInjectionForTesting(false);
-    plat::fs::SetProgramFolderForTesting("");
-    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
-  }
-  void StepWith(std::initializer_list<int> keys, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      plat::input::InjectReleaseAllKeys();
-      for (int k : keys) plat::input::InjectKey(k, true);
-      world->Step();
-    }
-  }
-  // A press and a release.
-  void Tap(int key) {
-    StepWith({key});
-    StepWith({});
-  }
-  template <class T>
-  T* Find() const {
-    for (int i = 0; i < world->Count(); ++i)
-      if (auto* o = dynamic_cast<T*>(world->GetObject(i)); o && !o->Dead) return o;
-    return nullptr;
-  }
-  bool StepUntil(const std::function<bool()>& done, int max = 600) {
-    for (int i = 0; i < max; ++i) {
-      if (done()) return true;
-      StepWith({});
-    }
-    return done();
   }
   // From the title screen to the menu, then line Line chosen.
   void ChooseMenuLine(int Line) {
@@ -106,8 +45,9 @@ class LocalFlow : public ::testing::Test {
     StepWith({'Z'});
   }
   // On the viewer's list: row Row's details, then confirm; the episode
-  // loads and its ship appears.
-  void PlayRow(int Row, int Episode, const char* Ship) {
+  // loads and its ship appears, and for a while of play the ship's input is
+  // the replay's, frame by frame.
+  void PlayRow(int Row, int Episode, const char* Ship, const vlfix::ReplayFixture& Fixture) {
     TLocalReplayViewer* v = Find<TLocalReplayViewer>();
     ASSERT_NE(v, nullptr);
     // The leaving title still takes the shot button until it is gone.
@@ -121,13 +61,23 @@ class LocalFlow : public ::testing::Test {
     ASSERT_TRUE(StepUntil([&] { return world->Stage == Episode && !world->SceneLoadPending && world->Player; }, 600));
     EXPECT_TRUE(world->ReplayPlaying);
     EXPECT_EQ(world->Player->Name, Ship);
+    auto playing = [&] {
+      return (world->Phase == PhasePlaying || world->Phase == PhaseReady) && !world->CutScene && world->ReplayPlaying;
+    };
+    ASSERT_TRUE(StepUntil(playing, 3000)) << "phase " << world->Phase << " cut scene " << world->CutScene;
+    int played = 0, differ = 0;
+    for (int i = 0; i < 300; ++i) {
+      const int32_t frame = world->Frame;
+      const bool now = playing();
+      StepWith({});
+      if (!now || frame < 0 || frame >= ReplayFrames) continue;
+      played += 1;
+      for (int t = 0; t < 5; ++t) differ += world->Replay->Input[size_t(t)] != Fixture.Tracks[size_t(t)][size_t(frame)];
+    }
+    EXPECT_GT(played, 100);
+    EXPECT_EQ(differ, 0);
   }
 
-  vlfix::TempDir dir{"vl-local-flow"};
-  std::string oldCwd;
-  std::unique_ptr<TBrennox> brennox;
-  std::unique_ptr<TOBJList> world;
-  uint8_t savedMusic = 1, savedSound = 1;
   TScoreTables savedScores;
 };
 
@@ -156,7 +106,7 @@ TEST_F(LocalFlow, ReplayListsAndPlaysTheSyntheticReplaysAndComesBack) {
     EXPECT_EQ(v->List[i].Score, fixtures[i].Score);
   }
   // The gun ship's run of episode 1.
-  PlayRow(0, 0, "TJiki");
+  PlayRow(0, 0, "TJiki", fixtures[0]);
   // Its end (as the pause menu's "quit" asks) brings the viewer back.
   world->SceneRequest = RequestReplayEnd;
   ASSERT_TRUE(StepUntil([&] { return Find<TLocalReplayViewer>() != nullptr; }));
@@ -164,8 +114,8 @@ TEST_F(LocalFlow, ReplayListsAndPlaysTheSyntheticReplaysAndComesBack) {
   EXPECT_EQ(world->Stage, SceneMenu);
   EXPECT_EQ(Find<TLocalReplayViewer>()->Count, int(fixtures.size()));
   // The blade ship's run of episode 2.
-  PlayRow(1, 1, "TJiki2");
-  EXPECT_EQ(WorldReplay(world.get())->WeaponType, 1);
+  PlayRow(1, 1, "TJiki2", fixtures[1]);
+  EXPECT_EQ(WorldReplay(world)->WeaponType, 1);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The spinning-bar obstacle, its after-images and its spawner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "actors/enemies/Zako2Bars.h"
 #include "actors/enemies/Zako2Fighters.h"
+#include "engine/graphics/BXTexture.h"
+#include "engine/graphics/Brennox9.h"
 #include "tests/zako2/zako2_fixture.h"
 
 namespace z2test {
@@ -193,6 +197,40 @@ TEST_F(BarTest, TheSpawnerSendsABarEvery800DistanceUnitsAtTheShipsHeight) {
     EXPECT_TRUE(gene->Dead);
     world->ScrollDistance = 0;
   }
+}
+
+TEST_F(BarTest, EpisodeTwoCutsItsOwnCellsOfTheSheetAndTheOtherEpisodesTheirs) {
+  TBrennox device(nullptr);
+  device.Loaded();
+  device.ToWindowMode(640, 480, FormatsDepth, 0, 1, 0, 0);
+  TBXTexture sheet(&device, FormatsAlpha, 0, plat::gfx::POOL_MANAGED, 1);
+  sheet.SetSize(512, 512);
+  TBXTexture* saved = TexStageEnemy;
+  TexStageEnemy = &sheet;
+  // The left and top pixel of a part's picture.
+  auto corner = [](TOBJ* o, int part) {
+    const TTexAnim& p = o->Parts[size_t(part)]->Sprite->Patterns.at(0);
+    return std::pair<int, int>{int(std::lround(std::min(p.U0, p.U1) * 512)), int(std::lround(std::min(p.V0, p.V1) * 512))};
+  };
+  struct Case {
+    int stage;
+    std::pair<int, int> hub, bar, cap, glow;
+  };
+  for (const Case& c : std::vector<Case>{{1, {273, 1}, {369, 145}, {385, 145}, {369, 113}},
+                                         {2, {193, 49}, {289, 113}, {305, 113}, {289, 81}},
+                                         {4, {193, 49}, {289, 113}, {305, 113}, {289, 81}}}) {
+    SCOPED_TRACE(c.stage);
+    world->Stage = c.stage;
+    auto* z = Bar(400, 240, 0, 0, 4);
+    EXPECT_EQ(corner(z, 0), c.hub);
+    EXPECT_EQ(corner(z, 1), c.bar);
+    EXPECT_EQ(corner(z, 2), c.cap);
+    const std::vector<TOBJ*> images = StepObject(z, "TRevBarBasic");
+    ASSERT_FALSE(images.empty());
+    EXPECT_EQ(corner(images[0], 0), c.glow);
+  }
+  TexStageEnemy = saved;
+  world.reset();  // before the texture and the device go
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+// The real program on the default data set, played with real key presses on
+// a private X server: the opening movie cut short, the title, the first
+// game's question and name entry (eight presses of Z), the tutorial, the
+// weapon select, the episode's opening skipped; then the ship flies, fires,
+// launches a salvo and boosts; the game pauses, goes back to the title and
+// quits from "Quit". The trace the program writes says where it is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Main.h"
+#include "core/Settings.h"
+#include "support/GameRun.h"
+#include "support/Process.h"
+#include "tools/fixtures/Bitmap.h"
+#include "tools/fixtures/Bytes.h"
+
+#include <unistd.h>
+
+namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// How far two screenshots differ: the share of pixels whose colour moved by
+// more than a quarter on some channel.
+double ShareChanged(const vlfix::Image& a, const vlfix::Image& b) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return 1.0;
+  size_t changed = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const uint32_t p = a.At(x, y), q = b.At(x, y);
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(int((p >> (8 * c)) & 255) - int((q >> (8 * c)) & 255)) > 64) {
+          ++changed;
+          break;
+        }
+    }
+  return double(changed) / double(a.width * a.height);
+}
+
+// The share of pixels that are not black.
+double ShareLit(const vlfix::Image& a) {
+  size_t lit = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) lit += (a.At(x, y) & 0xFFFFFF) > 0x101010;
+  return a.width ? double(lit) / double(a.width * a.height) : 0.0;
+}
+
+TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
+  vltest::XServer x;
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+  vltest::GameRun run(x, vlfix::ProgramOptions{});
+  ASSERT_FALSE(run.Window().empty()) << "no window";
+  auto expectMade = [&](const std::string& cls, int from, std::chrono::milliseconds t = 30s) {
+    const int at = run.WaitTrace("made " + cls, from, t);
+    EXPECT_GE(at, 0) << cls << " never came; trace: " << run.TraceText();
+    return at;
+  };
+
+  // The movie, cut short; the title.
+  int at = expectMade("TMovieManager", 0);
+  ASSERT_GE(at, 0);
+  run.Press("z");
+  at = expectMade("TTitle2", at);
+  ASSERT_GE(at, 0);
+  // The menu, then "Game Start" with the blank name: the upload question
+  // ("no" is chosen), then the name entry.
+  run.Press("z");
+  usleep(600000);
+  run.Press("z");
+  at = expectMade("TConnectAsk", at);
+  ASSERT_GE(at, 0);
+  usleep(800000);
+  run.Press("z");
+  at = expectMade("TNameEntry2", at);
+  ASSERT_GE(at, 0);
+  usleep(500000);
+  for (int i = 0; i < 8; ++i) {
+    run.Press("z");
+    usleep(150000);
+  }
+  // The tutorial after the name, the weapon select after a shot press.
+  at = expectMade("TTutorial", at);
+  ASSERT_GE(at, 0);
+  usleep(500000);
+  run.Press("z");
+  at = expectMade("TWeaponSelect", at);
+  ASSERT_GE(at, 0);
+  usleep(800000);
+  run.Press("z");
+  // The episode's opening, skipped; the countdown; play.
+  at = expectMade("TStage1StartingDemo", at, 60s);
+  ASSERT_GE(at, 0);
+  usleep(1000000);
+  run.Press("z");
+  at = expectMade("TReady", at);
+  ASSERT_GE(at, 0);
+  at = run.WaitTrace("phase " + std::to_string(PhasePlaying), at, 30s);
+  ASSERT_GE(at, 0) << "never playing; trace: " << run.TraceText();
+
+  // Fly, fire, a missile salvo, a boost.
+  run.Press("Right", 0.4);
+  run.Press("Up", 0.3);
+  run.Press("z", 1.0);
+  run.Press("x");
+  run.Press("c");
+  run.Press("Down", 0.3);
+  const fsys::path inPlay = run.Screenshot(20s);
+  ASSERT_FALSE(inPlay.empty()) << "no screenshot in play";
+  EXPECT_GE(expectMade("TShotFire", at), 0) << "no shot fired";
+  EXPECT_GE(expectMade("TMakeMissile2", at), 0) << "no missile salvo";
+
+  // Pause, a screenshot of the menu, then "title".
+  run.Press("a");
+  at = expectMade("TPause2", at);
+  ASSERT_GE(at, 0);
+  usleep(500000);
+  const fsys::path paused = run.Screenshot(20s);
+  ASSERT_FALSE(paused.empty()) << "no screenshot in the pause menu";
+  run.Press("Down");
+  usleep(200000);
+  run.Press("Down");
+  usleep(200000);
+  run.Press("z");
+  at = expectMade("TTitle2", at);
+  ASSERT_GE(at, 0);
+
+  // "Quit", the last line of the menu.
+  usleep(800000);
+  run.Press("z");
+  usleep(600000);
+  for (int i = 0; i < 6; ++i) {
+    run.Press("Down");
+    usleep(150000);
+  }
+  run.Press("z");
+  int code = -1;
+  ASSERT_TRUE(run.Process().Wait(20s, &code)) << "still running; trace: " << run.TraceText();
+  EXPECT_EQ(code, 0);
+
+  // The typed name is in the settings file: eight letters, none blank.
+  const vlfix::Bytes cfg = vlfix::ReadFileBytes((run.Folder() / "Config.BIN").string());
+  TConfigValues v;
+  ASSERT_TRUE(DecodeConfig(cfg.data(), cfg.size(), v));
+  for (int32_t letter : v.PlayerName) EXPECT_NE(letter, NameBlankIndex);
+  // The screenshots show the game: lit, and the pause menu's bands over
+  // the play field change a good part of the picture.
+  const vlfix::Image a = vlfix::DecodeBmp(vlfix::ReadFileBytes(inPlay.string()));
+  const vlfix::Image b = vlfix::DecodeBmp(vlfix::ReadFileBytes(paused.string()));
+  EXPECT_EQ(a.width, 640);
+  EXPECT_GT(ShareLit(a), 0.2);
+  EXPECT_GT(ShareChanged(a, b), 0.05);
+}
+
+}  // namespace
