@@ -162,23 +162,26 @@ void TBossBase::Kill() {
   TOBJ::Kill();
 }
 
-void TBossBase::AimGunAt(int32_t TX, int32_t TY) { AimPartsAt(31, 12, 5, TX, TY); }
-
-void TBossBase::AimPartsAt(int32_t Row, int32_t Gun, int32_t Mount, int32_t TX, int32_t TY) {
-  if (Gun < 0 || Gun >= MaxObjectParts) return;
-  TJoint* gun = Parts[size_t(Gun)];
-  if (!gun) return;
+int32_t TBossBase::GunAngleTo(int32_t TX, int32_t TY) const {
+  const TJoint* gun = Parts[12];
+  if (!gun) return GunAngle;
   const int32_t dx = RoundToInt(double(TX) - double(gun->Sprite->X));
   const int32_t dy = RoundToInt(double(TY) - double(gun->Sprite->Y));
-  const int32_t a = (RoundToInt(double(fx::ArcAngle(dy, dx))) + 2048) & 4095;
-  // The mount's target is not reduced: the motion player turns the short way.
-  if (Owner && Row >= 0 && Owner->MotionDefs.size() > size_t(Row)) {
-    auto& rows = Owner->MotionDefs[size_t(Row)].Rows;
-    if (rows.size() > size_t(Gun)) rows[size_t(Gun)].Angle = a;
-    if (Mount >= 0 && rows.size() > size_t(Mount)) rows[size_t(Mount)].Angle = a + 1024;
-  }
-  GunAngle = a;
+  return (RoundToInt(double(fx::ArcAngle(dy, dx))) + 2048) & 4095;
 }
+
+void TBossBase::SetGunAngle(int32_t A) {
+  if (!Parts[12]) return;
+  // The part 5 target is not reduced: the motion player turns the short way.
+  if (Owner && Owner->MotionDefs.size() > 31) {
+    auto& rows = Owner->MotionDefs[31].Rows;
+    if (rows.size() > 12) rows[12].Angle = A;
+    if (rows.size() > 5) rows[5].Angle = A + 1024;
+  }
+  GunAngle = A;
+}
+
+void TBossBase::AimGunAt(int32_t TX, int32_t TY) { SetGunAngle(GunAngleTo(TX, TY)); }
 
 void TBossBase::LightningEntrance() {
   const int32_t t = Timer[6];

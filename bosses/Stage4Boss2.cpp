@@ -74,7 +74,16 @@ void TStage4Boss2::ChooseNextAction(int32_t Finished) {
   }
 }
 
-void TStage4Boss2::AimArm(int32_t TX, int32_t TY) { AimPartsAt(RowAim, kGunArm, kArmMount, TX, TY); }
+void TStage4Boss2::AimArm(int32_t TX, int32_t TY) {
+  const int32_t a = GunAngleTo(TX, TY);
+  // The mount's target is not reduced: the motion player turns the short way.
+  if (Owner && Owner->MotionDefs.size() > size_t(RowAim)) {
+    auto& rows = Owner->MotionDefs[size_t(RowAim)].Rows;
+    if (rows.size() > size_t(kGunArm)) rows[size_t(kGunArm)].Angle = a;
+    if (rows.size() > size_t(kArmMount)) rows[size_t(kArmMount)].Angle = a + 1024;
+  }
+  GunAngle = a;
+}
 
 void TStage4Boss2::FireSpiralBullet(int32_t Angle) {
   if (!Owner) return;

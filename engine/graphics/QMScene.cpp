@@ -306,9 +306,12 @@ void TQMRenderingQueue::Flush(bool Sorted, const TMatrix4& ViewProjection, bool 
   d->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
   d->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
   // Stage 0 alone: the sprite manager's effect stages (bump offset, the
-  // capture added over it) stay on between its passes and would wash the
-  // texture out.
+  // capture added over it) stay on between its passes, often with the scene
+  // texture itself bound, and would wash out every mesh and quad drawn here.
   d->SetTextureStageState(1, TSS_COLOROP, TOP_DISABLE);
+  d->SetTextureStageState(1, TSS_ALPHAOP, TOP_DISABLE);
+  d->SetTexture(1, nullptr);
+  d->SetTexture(2, nullptr);
 
   if (Sorted) {
     SortWith(ViewProjection);

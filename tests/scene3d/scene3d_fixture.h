@@ -88,6 +88,14 @@ class Scene3DTest : public ::testing::Test {
     }
     return -1;
   }
+  static int64_t StageBefore(size_t before, uint32_t stage, plat::gfx::TextureStageState type) {
+    for (size_t i = before; i-- > 0;) {
+      const NullCall& c = Calls()[i];
+      if (c.name == "SetTextureStageState" && c.args.size() == 3 && c.args[0] == stage && c.args[1] == type)
+        return int64_t(c.args[2]);
+    }
+    return -1;
+  }
   static int64_t SamplerBefore(size_t before, plat::gfx::SamplerState type) {
     for (size_t i = before; i-- > 0;) {
       const NullCall& c = Calls()[i];

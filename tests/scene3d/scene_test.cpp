@@ -171,17 +171,13 @@ TEST_F(SceneTest, EveryRenderModeSetsItsStates) {
       EXPECT_EQ(StateBefore(at, RS_ALPHAFUNC), int64_t(CMP_GREATER));
       EXPECT_EQ(StateBefore(at, RS_ALPHAREF), 128);
     }
-    // Texture stage 0 modulates texture and diffuse colour and alpha; stage 1
-    // (and so every later one) is off.
-    EXPECT_EQ(Count("SetTextureStageState"), 7);
-    bool stage1Off = false;
-    for (size_t i = 0; i < at; ++i) {
-      const NullCall& call = Calls()[i];
-      if (call.name == "SetTextureStageState" && call.args.size() == 3 && call.args[0] == 1 &&
-          call.args[1] == TSS_COLOROP)
-        stage1Off = call.args[2] == TOP_DISABLE;
-    }
-    EXPECT_TRUE(stage1Off);
+    // Texture stage 0 alone modulates texture and diffuse colour and alpha:
+    // whatever the sprite passes left on stage 1 is switched off.
+    for (auto type : {TSS_COLOROP, TSS_ALPHAOP})
+      EXPECT_EQ(StageBefore(at, 0, type), int64_t(TOP_MODULATE));
+    for (auto type : {TSS_COLORARG1, TSS_ALPHAARG1}) EXPECT_EQ(StageBefore(at, 0, type), int64_t(TA_TEXTURE));
+    for (auto type : {TSS_COLORARG2, TSS_ALPHAARG2}) EXPECT_EQ(StageBefore(at, 0, type), int64_t(TA_DIFFUSE));
+    EXPECT_EQ(StageBefore(at, 1, TSS_COLOROP), int64_t(TOP_DISABLE));
   }
 }
 
