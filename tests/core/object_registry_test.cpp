@@ -19,7 +19,6 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TStage2Boss1", "TStage2Boss2", "TStage4Guard",
     "TStage5Boss1", "TStage5Boss2", "TStage5Boss3",
 };
 
