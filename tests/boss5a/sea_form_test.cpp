@@ -59,6 +59,22 @@ TEST_F(SeaForm, BuiltFromDefinitionEightWithItsShadowOnTheWater) {
   }
 }
 
+TEST_F(SeaForm, TheProgramFolderPutsItsPosesAtRows40To46AndTheLastBossAt60) {
+  // Rows are numbered across the members: every member before moves them.
+  EXPECT_EQ(world->MotionDefs[40].Name, "idle");
+  EXPECT_EQ(world->MotionDefs[46].Name, "sky");
+  EXPECT_EQ(world->MotionDefs[41].Rows.size(), 16u);
+  size_t before = 0;
+  for (auto& [name, bytes] : vlfix::SpritesArchiveMembers()) {
+    if (name == "stage5boss3.mot") break;
+    if (name.ends_with(".mot"))
+      before += ParseMotionDefinition(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                      name)
+                    .size();
+  }
+  EXPECT_EQ(before, 60u);
+}
+
 TEST_F(SeaForm, ADefinitionThatFallsShortIsReportedAndMakesNoBoss) {
   struct Case {
     const char* What;

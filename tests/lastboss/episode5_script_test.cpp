@@ -8,6 +8,7 @@
 
 #include "bosses/Stage5Boss3.h"
 #include "core/ScriptEngine.h"
+#include "core/Settings.h"
 #include "platform/input/Input.h"
 #include "tests/core/world_fixture.h"
 #include "tests/lastboss/lastboss_data.h"
@@ -46,6 +47,16 @@ TEST_F(Episode5Script, TheLastBossComesAt38000) {
   w.Stage = 4;
   w.ResetStage();
   w.ScrollDistance = 37000;  // late in the episode: the waves before are done
+  // The script catches up on every earlier line at once: the waves and the
+  // sea form (which leaves at once, past its deadline, at the mothership's
+  // cost) come together, and the enemies passing by would end the episode.
+  // The mothership is not what this test is about.
+  const uint8_t savedInfinite = InfiniteMotherShip;
+  InfiniteMotherShip = 1;
+  struct TRestore {
+    uint8_t Value;
+    ~TRestore() { InfiniteMotherShip = Value; }
+  } restore{savedInfinite};
   w.KillAll();
   w.FreeDeadObjects();
   w.Phase = PhasePlaying;
