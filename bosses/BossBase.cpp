@@ -162,20 +162,26 @@ void TBossBase::Kill() {
   TOBJ::Kill();
 }
 
-void TBossBase::AimGunAt(int32_t TX, int32_t TY) {
-  TJoint* gun = Parts[12];
-  if (!gun) return;
+int32_t TBossBase::GunAngleTo(int32_t TX, int32_t TY) const {
+  const TJoint* gun = Parts[12];
+  if (!gun) return GunAngle;
   const int32_t dx = RoundToInt(double(TX) - double(gun->Sprite->X));
   const int32_t dy = RoundToInt(double(TY) - double(gun->Sprite->Y));
-  const int32_t a = (RoundToInt(double(fx::ArcAngle(dy, dx))) + 2048) & 4095;
-  // Part 5's target is not reduced: the motion player turns the short way.
+  return (RoundToInt(double(fx::ArcAngle(dy, dx))) + 2048) & 4095;
+}
+
+void TBossBase::SetGunAngle(int32_t A) {
+  if (!Parts[12]) return;
+  // The part 5 target is not reduced: the motion player turns the short way.
   if (Owner && Owner->MotionDefs.size() > 31) {
     auto& rows = Owner->MotionDefs[31].Rows;
-    if (rows.size() > 12) rows[12].Angle = a;
-    if (rows.size() > 5) rows[5].Angle = a + 1024;
+    if (rows.size() > 12) rows[12].Angle = A;
+    if (rows.size() > 5) rows[5].Angle = A + 1024;
   }
-  GunAngle = a;
+  GunAngle = A;
 }
+
+void TBossBase::AimGunAt(int32_t TX, int32_t TY) { SetGunAngle(GunAngleTo(TX, TY)); }
 
 void TBossBase::LightningEntrance() {
   const int32_t t = Timer[6];

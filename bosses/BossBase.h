@@ -32,6 +32,12 @@ class TBossBase : public TOBJ {
   void Approach(int32_t TX, int32_t TY);
   void FlashHit();
   void AimGunAt(int32_t TX, int32_t TY);
+  // The gun's angle toward a point: from the centre of Parts[12] (facing
+  // left, so + 2048), 0..4095; GunAngle when there is no gun.
+  int32_t GunAngleTo(int32_t TX, int32_t TY) const;
+  // Writes the gun's target (part 12 := A, its mount part 5 := A + 1024)
+  // into the aiming row 31 and keeps A in GunAngle.
+  void SetGunAngle(int32_t A);
   void LightningEntrance();
   // The last stand of the choosers: HP at or below a third of MaxHP, in
   // floating point (333 of 1000 is in it, 334 is not).

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
@@ -30,5 +31,42 @@ bool BossSkipToResult(TOBJList& World, int Episode) {
   if (TimeRanking[size_t(Episode)][0].TimeLeft <= 0) return false;
   SpawnObject(World, "TResult2");
   ButtonsLatched[0] = 1;
+  return true;
+}
+
+bool BossDefinitionsFit(const TOBJList& World, std::string_view Class, int SprIndex, int Parts, int FirstRow,
+                        int LastRow, bool WithGlow) {
+  const std::string who = std::string(Class) + ": ";
+  const std::string no = "; no boss made";
+  if (SprIndex < 0 || size_t(SprIndex) >= World.SpriteDefs.size()) {
+    ReportObjectFactoryProblem(who + "sprite definition " + std::to_string(SprIndex) + " is missing (" +
+                               std::to_string(World.SpriteDefs.size()) + " loaded)" + no);
+    return false;
+  }
+  const size_t have = World.SpriteDefs[size_t(SprIndex)].Parts.size();
+  if (have < size_t(Parts)) {
+    ReportObjectFactoryProblem(who + "sprite definition " + std::to_string(SprIndex) + " has " +
+                               std::to_string(have) + " parts, needs " + std::to_string(Parts) + no);
+    return false;
+  }
+  if (have * (WithGlow ? 2 : 1) > size_t(MaxObjectParts)) {
+    ReportObjectFactoryProblem(who + "sprite definition " + std::to_string(SprIndex) + " has " +
+                               std::to_string(have) + " parts, more than the " + std::to_string(MaxObjectParts) +
+                               " part slots hold" + (WithGlow ? " with their glow copies" : "") + no);
+    return false;
+  }
+  for (int row = FirstRow; row <= LastRow; ++row) {
+    if (row < 0 || size_t(row) >= World.MotionDefs.size()) {
+      ReportObjectFactoryProblem(who + "motion row " + std::to_string(row) + " is missing (" +
+                                 std::to_string(World.MotionDefs.size()) + " loaded)" + no);
+      return false;
+    }
+    const size_t entries = World.MotionDefs[size_t(row)].Rows.size();
+    if (entries < size_t(Parts)) {
+      ReportObjectFactoryProblem(who + "motion row " + std::to_string(row) + " has " + std::to_string(entries) +
+                                 " entries, needs " + std::to_string(Parts) + no);
+      return false;
+    }
+  }
   return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 class TOBJ;
 class TOBJList;
@@ -23,3 +24,12 @@ int32_t BossTurnStep(int32_t Angle, int32_t Target, int32_t Divisor);
 // result when none is shown yet and the episode's best-time table has a
 // first record with time left. Returns whether a result was opened.
 bool BossSkipToResult(TOBJList& World, int Episode);
+
+// Whether the world's definitions hold what a boss built from sprite
+// definition SprIndex needs: at least Parts parts (room for all of them, and
+// their glow copies WithGlow, in the object's part slots), and motion rows
+// FirstRow..LastRow with an entry for each of the first Parts parts. When
+// not, the creation table's log gets one line naming the class and the
+// definition or row that falls short, and the caller makes no boss.
+bool BossDefinitionsFit(const TOBJList& World, std::string_view Class, int SprIndex, int Parts, int FirstRow,
+                        int LastRow, bool WithGlow);

@@ -180,6 +180,8 @@ TOBJ* SpawnObject(TOBJList& World, std::string_view Name, const TObjectArgs& Arg
   return obj;
 }
 
+void ReportObjectFactoryProblem(const std::string& Line) { WriteLogOnce(Line); }
+
 void SetObjectFactoryLog(std::function<void(const std::string&)> Sink) { State().Log = std::move(Sink); }
 
 void ResetObjectFactoryLog() { State().Reported.clear(); }

@@ -194,6 +194,11 @@ TOBJ* CreateObject(TOBJList& World, std::string_view Name, const TObjectArgs& Ar
 // CreateObject, then the object is added to the world. Returns it (or null).
 TOBJ* SpawnObject(TOBJList& World, std::string_view Name, const TObjectArgs& Args = {}, TCallSite Where = {});
 
+// Writes one line to the factory's log (each line once): for constructor
+// functions that decline to make their object because the data it needs fall
+// short (they return null after it).
+void ReportObjectFactoryProblem(const std::string& Line);
+
 // Where the factory's log lines go (stderr by default; tests capture them).
 void SetObjectFactoryLog(std::function<void(const std::string&)> Sink);
 // Forgets which messages were already written.
