@@ -1,0 +1,132 @@
+// A scripted fight of the gun ship against the episode-3 boss and its bits,
+// recorded, saved, loaded and played back: the world, the boss's action
+// words and the bits' own words are the same after every step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bosses/Stage3Boss.h"
+#include "bosses/Stage3BossBit.h"
+#include "core/ObjectFactory.h"
+#include "core/Replay.h"
+#include "engine/base/Numeric.h"
+#include "platform/app/App.h"
+#include "platform/input/Input.h"
+#include "tests/boss3/boss3_fixture.h"
+#include "tests/core/determinism_game.h"
+#include "tests/core/world_fixture.h"
+#include "tools/fixtures/TempDir.h"
+
+namespace {
+
+using vlgame::FirstMismatch;
+using vlgame::Snapshot;
+
+TStage3Boss* FindBoss(const TOBJList& w) {
+  for (int i = 0; i < w.Count(); ++i)
+    if (auto* b = dynamic_cast<TStage3Boss*>(w.GetObject(i)); b && !b->Dead) return b;
+  return nullptr;
+}
+
+// The gun ship, and the boss coming in from the right.
+void SetUpFight(TOBJList& w, bool playback) {
+  RandSeed = 4711;  // the visual jitter too, so whole states compare
+  vlgame::StartGame(w);
+  boss3test::LoadProgramDefinitions(w);
+  if (playback) w.ReplayPlaying = true;
+  else w.Replay->Clear();
+  w.SpawnPlayer();
+  SpawnObject(w, "TStage3Boss", {700, 240});
+}
+
+// The pilot: stays 250 px left of the boss at its height, shoots in
+// bursts, fires a missile salvo now and then and boosts once.
+void Pilot(const TOBJList& w, int step) {
+  using plat::input::InjectKey;
+  InjectKey('Z', (step / 9) % 4 != 0);
+  InjectKey('X', step % 240 == 100);
+  InjectKey('C', step >= 500 && step < 560);
+  const TOBJ* ship = w.Player.Get();
+  const TStage3Boss* boss = FindBoss(w);
+  if (!ship || !boss) return;
+  const int tx = std::max(40, boss->X - 250);
+  const int ty = boss->Y + ((step / 120) % 2 ? 30 : -30);
+  InjectKey(plat::app::VK_RIGHT, ship->X < tx - 6);
+  InjectKey(plat::app::VK_LEFT, ship->X > tx + 6);
+  InjectKey(plat::app::VK_DOWN, ship->Y < ty - 6);
+  InjectKey(plat::app::VK_UP, ship->Y > ty + 6);
+}
+
+void BossFields(const TOBJList& w, Snapshot& s) {
+  s.Put("TimeLeft", w.TimeLeft);
+  s.Put("StageCleared", w.StageCleared);
+  s.Put("ClearFrame", w.ClearFrame);
+  if (const TStage3Boss* b = FindBoss(w)) {
+    for (int i = 0; i <= 7; ++i) {
+      s.Put("boss.State[" + std::to_string(i) + "]", b->State[size_t(i)]);
+      s.Put("boss.Timer[" + std::to_string(i) + "]", b->Timer[size_t(i)]);
+    }
+    s.Put("boss.ActionRounds", b->ActionRounds);
+    s.Put("boss.BeamBitIndex", b->BeamBitIndex);
+    s.Put("boss.Entrance", int64_t(b->EntranceX) * 100000 + b->EntranceY);
+    s.Put("boss.GunAngle", b->GunAngle);
+  }
+  for (int i = 0; i < w.Count(); ++i)
+    if (const auto* bit = dynamic_cast<const TStage3BossBit*>(w.GetObject(i))) {
+      const std::string p = "bit[" + std::to_string(i) + "].";
+      for (int k = 0; k <= 3; ++k) s.Put(p + "State[" + std::to_string(k) + "]", bit->State[size_t(k)]);
+      s.Put(p + "FireCount", bit->FireCount);
+      s.Put(p + "Angle", bit->Parts[0]->Angle);
+    }
+}
+
+class Boss3Replay : public vltest::WorldTest {};
+
+TEST_F(Boss3Replay, ARecordedFightPlaysBackTheSameWorldAtEveryStep) {
+  vlfix::TempDir dir("vl-boss3-replay");
+  const std::string folder = dir.File("Replay");
+  // Long enough for volleys, carrier passes, the orbit and the last stand,
+  // short enough for the pilot to live through it.
+  const int steps = 1500;
+  std::vector<int> drawnLive, drawnBack;
+  std::vector<Snapshot> live;
+  int volleys = 0, passes = 0, orbitSteps = 0, lastStandSteps = 0, bossHP = 0;
+  {
+    TOBJList w(nullptr);
+    live = vlgame::RunAttempt(
+        w, steps, false, [](TOBJList& x) { SetUpFight(x, false); }, [&w](int i) { Pilot(w, i); }, &drawnLive,
+        [&](const TOBJList& x, Snapshot& s) {
+          BossFields(x, s);
+          if (const TStage3Boss* b = FindBoss(x)) {
+            orbitSteps += b->State[3] == 5;
+            lastStandSteps += b->State[4] > 1;
+            volleys += b->State[1] == 4 && b->Timer[1] == 1;
+            passes += b->State[2] == 5 && b->Timer[2] == 1;
+            bossHP = b->HP;
+          }
+        });
+    std::string why;
+    ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, nullptr, &why, folder)) << why;
+  }
+  // The fight was one: five volleys, four carrier passes (two beams each),
+  // and the last stand once the boss was down to a third (in place of the
+  // orbit that the fourth pass had just started).
+  EXPECT_EQ(volleys, 5);
+  EXPECT_EQ(passes, 8);
+  EXPECT_EQ(orbitSteps, 0);
+  EXPECT_GT(lastStandSteps, 0);
+  EXPECT_LE(bossHP, 1000);
+  TOBJList w(nullptr);
+  TReplay* r = WorldReplay(&w);
+  ASSERT_EQ(r->ScanReplayFolder(folder), 1);
+  std::string why;
+  ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
+  auto back = vlgame::RunAttempt(
+      w, steps, true, [](TOBJList& x) { SetUpFight(x, true); }, [](int) {}, &drawnBack, BossFields);
+  EXPECT_EQ(FirstMismatch(live, back), "");
+  EXPECT_EQ(drawnBack, drawnLive);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Episode 3 on the program folder's script and definitions: the boss and
+// its two bits come after the first waves, made by the script through the
+// creation table.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "bosses/Stage3Boss.h"
+#include "bosses/Stage3BossBit.h"
+#include "core/ScriptEngine.h"
+#include "platform/input/Input.h"
+#include "tests/boss3/boss3_fixture.h"
+#include "tests/core/world_fixture.h"
+#include "tools/fixtures/Script.h"
+#include "tools/fixtures/TempDir.h"
+
+namespace {
+
+class Episode3Script : public vltest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    SetScriptLog([](const std::string&) {});
+    vlfix::WriteScriptArchive(dir.Path(), vlfix::SampleScripts());
+    InstallScriptHooks();
+  }
+  void TearDown() override {
+    GameScriptManager = nullptr;
+    scripts.reset();
+    SetScriptLog(nullptr);
+    WorldTest::TearDown();
+  }
+
+  vlfix::TempDir dir{"vl-episode3-script"};
+  std::unique_ptr<TScriptManager> scripts;
+};
+
+TEST_F(Episode3Script, TheBossAndItsBitsComeAfterTheFirstWaves) {
+  TOBJList& w = *world;
+  BoostState = BoostNormal;
+  scripts = std::make_unique<TScriptManager>(&w);
+  for (const char* name : ScriptMembers) scripts->AddScript(name);
+  scripts->LoadAll(dir.File("Data/script.BIN"));
+  GameScriptManager = scripts.get();
+  boss3test::LoadProgramDefinitions(w);
+  w.Stage = 2;
+  w.ResetStage();
+  w.KillAll();
+  w.FreeDeadObjects();
+  w.Phase = PhasePlaying;
+  w.Replay->Clear();
+  w.SpawnPlayer();
+  TStage3Boss* boss = nullptr;
+  int step = 0;
+  for (; step < 2000 && !boss; ++step) {
+    w.Step();
+    for (TOBJ* o : w.Items)
+      if (auto* b = dynamic_cast<TStage3Boss*>(o)) boss = b;
+  }
+  ASSERT_NE(boss, nullptr) << "no boss by distance " << w.ScrollDistance;
+  EXPECT_LE(w.ScrollDistance, 3700);
+  EXPECT_NE(boss->Bit(0), nullptr);
+  EXPECT_NE(boss->Bit(1), nullptr);
+  EXPECT_EQ(boss->PartCount, 26);
+  // It enters as it should: the lightning, then the volleys.
+  for (int i = 0; i < 200 && boss->State[1] == 0; ++i) w.Step();
+  EXPECT_GT(boss->State[1], 0);
+}
+
+}  // namespace
