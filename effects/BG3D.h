@@ -153,7 +153,9 @@ class TBG3DManager : public TBG3DManagerBase, public TBG3DStageLoader {
   void ApplyMeshScroll() override;
   void DrawBillboards() override;
 
-  // The set piece of an entry while it lives, else null.
+  // The set piece of an entry while it lives, else null. (The entries'
+  // SetPiece field stays null: a set piece is held only by a weak
+  // reference, and an entry's Object is dropped once its set piece ended.)
   TSetPiece* SetPieceOf(size_t Index) const;
   // The catalogue texture a type uses (null when none or not loaded).
   TBXTexture* TextureOfType(int32_t Type) const;

@@ -343,6 +343,40 @@ TEST_F(GunShip, AnEmptyShieldKillsAndTheEndlessShieldRefillsOnlyNonLethalHits) {
   InfiniteShield = 0;
 }
 
+TEST_F(GunShip, WithTheShieldHeldAHitKnocksBackButLeavesTheShieldAndAnEmptyShieldStillKills) {
+  SetShieldHoldsForTesting(true);
+  for (bool replay : {false, true}) {
+    SCOPED_TRACE(replay ? "playback" : "recording");
+    TJiki* ship = MakeShip();
+    world->ReplayPlaying = replay;
+    world->PlayerInvincible = false;
+    world->ShootingEnabled = true;
+    ship->PartHit.fill(false);
+    ship->PartHit[1] = true;
+    ship->Hit(Touch(*world, GroupEnemy, 3000, 400, 240));
+    EXPECT_EQ(ship->HP, 7000);
+    EXPECT_TRUE(world->PlayerInvincible);
+    EXPECT_EQ(ship->ActionState[1], 1);
+    EXPECT_EQ(ship->InvincibleLength, 110);
+    EXPECT_FALSE(world->ShootingEnabled);
+    ship->Move();
+    EXPECT_FALSE(ship->Dead);
+    // The hit points written directly still count.
+    ship->HP = 0;
+    ship->Move();
+    EXPECT_TRUE(ship->Dead);
+    world->PlayerDied = false;
+  }
+  SetShieldHoldsForTesting(false);
+  world->ReplayPlaying = false;
+  TJiki* ship = MakeShip();
+  world->PlayerInvincible = false;
+  ship->PartHit.fill(false);
+  ship->PartHit[1] = true;
+  ship->Hit(Touch(*world, GroupEnemyShot, 100, 400, 240));
+  EXPECT_EQ(ship->HP, 6900) << "the seam is off again";
+}
+
 TEST_F(GunShip, TheReplayRecordIsWrittenOnlyInALiveUnclearedRun) {
   TJiki* ship = MakeShip();
   Input(1, -1, true, false, true);

@@ -42,89 +42,29 @@
 #include "platform/input/Input.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/TempDir.h"
+#include "actors/PlayerShip.h"
+#include "support/ProgramWorld.h"
 
 namespace {
 
-class Boss1Flow : public ::testing::Test {
+class Boss1Flow : public vltest::ProgramWorldTest {
  protected:
   void SetUp() override {
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-    plat::gfx::SetBackend(plat::gfx::Backend::Null);
-    plat::gfx::ResetNullControl();
-    plat::input::SetInjectionForTesting(true);
-    plat::input::InjectReleaseAllKeys();
-    plat::app::Application::Instance().SetActiveOverride(true);
-    vlfix::MakeProgramFolder(dir.Path());
-    plat::fs::SetProgramFolderForTesting(dir.Path());
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SetObjectFactoryLog([this](const std::string& s) { factoryLog.push_back(s); });
-    ResetObjectFactoryLog();
-    ResetButtons();
-    savedMusic = MusicOn;
-    savedSound = SoundOn;
-    savedShield = InfiniteShield;
-    savedMother = InfiniteMotherShip;
+    ProgramWorldTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
     savedName = PlayerName;
-    MusicOn = 0;
-    SoundOn = 0;
-    savedHooks = WorldHooks();
     // The program's own start-up: the main form makes the world with its
     // hooks (the episode-1 events, the scripts) in place.
-    brennox = std::make_unique<TBrennox>(nullptr);
-    brennox->DebugOption = TBXDebugOptions{};
-    brennox->Loaded();
-    form = std::make_unique<TForm1>(nullptr, brennox.get(), nullptr);
-    form->FormCreate();
-    world = form->World;
-    ASSERT_NE(world, nullptr);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
-    MusicOn = 0;
-    SoundOn = 0;
+    StartForm();
+    // Draw now and then: the drawing of every object on the way is run.
+    AfterStep = [this] {
+      if (world->Frame % 16 == 0) world->Draw();
+    };
   }
   void TearDown() override {
-    form.reset();
-    brennox.reset();
-    WorldHooks() = savedHooks;
-    MusicOn = savedMusic;
-    SoundOn = savedSound;
-    InfiniteShield = savedShield;
-    InfiniteMotherShip = savedMother;
+    ProgramWorldTest::TearDown();
+    SetShieldHoldsForTesting(false);
     PlayerName = savedName;
-    SetObjectFactoryLog(nullptr);
-    plat::app::Application::Instance().ClearActiveOverride();
-    plat::input::InjectReleaseAllKeys();
-    plat::input::SetInjectionForTesting(false);
-    plat::fs::SetProgramFolderForTesting("");
-    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
-  }
-
-  void StepWith(std::initializer_list<int> keys, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      plat::input::InjectReleaseAllKeys();
-      for (int k : keys) plat::input::InjectKey(k, true);
-      world->Step();
-      // Draw now and then: the drawing of every object on the way is run.
-      if (world->Frame % 16 == 0) world->Draw();
-    }
-  }
-  template <class T>
-  T* Find() const {
-    for (int i = 0; i < world->Count(); ++i)
-      if (auto* o = dynamic_cast<T*>(world->GetObject(i)); o && !o->Dead) return o;
-    return nullptr;
-  }
-  int CountLive(const std::string& name) const {
-    int n = 0;
-    for (int i = 0; i < world->Count(); ++i) n += !world->GetObject(i)->Dead && world->GetObject(i)->Name == name;
-    return n;
-  }
-  bool StepUntil(const std::function<bool()>& done, int max, std::initializer_list<int> keys = {}) {
-    for (int i = 0; i < max; ++i) {
-      if (done()) return true;
-      StepWith(keys);
-    }
-    return done();
   }
 
   // Title, menu, the gun ship, episode 1, its opening scene and countdown.
@@ -148,9 +88,9 @@ class Boss1Flow : public ::testing::Test {
     ASSERT_TRUE(StepUntil([&] { return world->Stage == 0 && !world->SceneLoadPending && world->Player; }, 600));
     // The opening scene asks for the countdown by itself.
     ASSERT_TRUE(StepUntil([&] { return world->Phase == PhasePlaying && !world->CutScene; }, 1200));
-    // The ship stays alive on its own: the game's endless-shield and
-    // mothership options, as a player may set them.
-    InfiniteShield = 1;
+    // The ship stays alive: hits leave its shield alone. (The mothership
+    // still needs its endless option.)
+    SetShieldHoldsForTesting(true);
     InfiniteMotherShip = 1;
   }
 
@@ -168,19 +108,35 @@ class Boss1Flow : public ::testing::Test {
     if (world->Frame % 16 == 0) world->Draw();
   }
 
-  // Holds the ship at (200, 240), shooting, until the boss comes; checks
-  // the warning before it and where and when it comes.
+  // The pilot of the waves: it keeps at the height of the nearest enemy
+  // ahead (the one furthest left), shooting, 200 px behind it, and waits at
+  // (160, 240) when none is on screen.
+  void Chase() {
+    const TOBJ* ship = world->Player.Get();
+    const TOBJ* target = nullptr;
+    for (int i = 0; i < world->Count(); ++i) {
+      const TOBJ* o = world->GetObject(i);
+      if (o->Dead || o->Group != GroupEnemy || o->X < 0 || o->X > 660 || o->Y < 0 || o->Y > 480) continue;
+      if (ship && o->X < ship->X + 24) continue;
+      if (!target || o->X < target->X) target = o;
+    }
+    if (!target) Steer(160, 240, true);
+    else Steer(std::clamp(target->X - 200, 40, 300), std::clamp(target->Y, 32, 448), true);
+  }
+
+  // Flies the waves until the boss comes; checks the warning before it and
+  // where and when it comes.
   TBoss* ReachTheBoss() {
     bool warned = false;
     int steps = 0;
     while (!Find<TBoss>() && steps < 6000) {
-      Steer(200, 240, true);
+      Chase();
       ++steps;
       if (Find<TWarningGauge2>() && world->ScrollDistance > 20000) warned = true;
     }
     TBoss* boss = Find<TBoss>();
     if (!boss) {
-      ADD_FAILURE() << "no boss after " << steps << " steps";
+      ADD_FAILURE() << "no boss after " << steps << " steps; phase " << world->Phase << " mothership " << world->MotherShipHP << " shield " << world->PlayerShield << " dist " << world->ScrollDistance;
       return nullptr;
     }
     EXPECT_TRUE(warned) << "no warning before the boss";
@@ -210,21 +166,15 @@ class Boss1Flow : public ::testing::Test {
       const int y = int(std::lround(std::min(sp.Patterns[0].V0, sp.Patterns[0].V1) * TexStage1Boss->TexHeight)) + 3;
       const uint32_t p = bmp->Pixels[size_t(y) * 512u + size_t(x)];
       EXPECT_EQ(p >> 24, 0xFFu) << "part " << i;
-      if (i == 2) EXPECT_EQ(p & 0xFFFFFFu, 0xFF1010u);
+      if (i == 2) {
+        EXPECT_EQ(p & 0xFFFFFFu, 0xFF1010u);
+      }
       if (i != 8 && i != 14) colours.insert(p);
     }
     EXPECT_EQ(colours.size(), 16u) << "two parts share a colour";
     return boss;
   }
 
-  vlfix::TempDir dir{"vl-boss1-flow"};
-  std::string oldCwd;
-  std::unique_ptr<TBrennox> brennox;
-  std::unique_ptr<TForm1> form;
-  TOBJList* world = nullptr;
-  TWorldHooks savedHooks;
-  std::vector<std::string> factoryLog;
-  uint8_t savedMusic = 1, savedSound = 1, savedShield = 0, savedMother = 0;
   TPlayerName savedName{};
 };
 

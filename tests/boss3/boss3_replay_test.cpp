@@ -93,12 +93,14 @@ TEST_F(Boss3Replay, ARecordedFightPlaysBackTheSameWorldAtEveryStep) {
   std::vector<int> drawnLive, drawnBack;
   std::vector<Snapshot> live;
   int volleys = 0, passes = 0, orbitSteps = 0, lastStandSteps = 0, bossHP = 0;
+  bool shipLost = false;
   {
     TOBJList w(nullptr);
     live = vlgame::RunAttempt(
         w, steps, false, [](TOBJList& x) { SetUpFight(x, false); }, [&w](int i) { Pilot(w, i); }, &drawnLive,
         [&](const TOBJList& x, Snapshot& s) {
           BossFields(x, s);
+          shipLost = shipLost || x.PlayerDied;
           if (const TStage3Boss* b = FindBoss(x)) {
             orbitSteps += b->State[3] == 5;
             lastStandSteps += b->State[4] > 1;
@@ -110,6 +112,8 @@ TEST_F(Boss3Replay, ARecordedFightPlaysBackTheSameWorldAtEveryStep) {
     std::string why;
     ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, nullptr, &why, folder)) << why;
   }
+  // A lost ship would restart the attempt (and the record with it).
+  ASSERT_FALSE(shipLost) << "the pilot was shot down";
   // The fight was one: five volleys, four carrier passes (two beams each),
   // and the last stand once the boss was down to a third (in place of the
   // orbit that the fourth pass had just started).

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bosses/BossCommon.h"
+#include "core/Main.h"
+#include "core/SettingsButtons.h"
 #include "core/screens/HudGauges.h"
 #include "effects/Lightning.h"
 #include "tests/boss3/boss3_fixture.h"
@@ -346,6 +348,34 @@ TEST_F(Boss3Fight, DeathHidesTheGunFliesOffAndTheBitsOutliveItAndDateTheClear) {
     ASSERT_GT(StepUntil([&] { return !made.empty(); }, 400), 0);
     EXPECT_EQ(world->Frame - 1 - world->ClearFrame, 180);
   }
+}
+
+TEST_F(Boss3Fight, AFreshShotDuringTheDeathSkipsToTheResultOnlyOnceTheEpisodeWasCleared) {
+  const auto saved = TimeRanking[2][0];
+  for (int timeLeft : {0, 1}) {
+    SCOPED_TRACE(timeLeft);
+    std::vector<std::string> made;
+    ScopedRecorder rec({"TResult2"}, &made);
+    TimeRanking[2][0].TimeLeft = timeLeft;
+    world->Stage = 2;
+    world->ResultShown = false;
+    ResetButtons();
+    auto* b = BossAtRest();
+    b->HP = 0;
+    // Held from before the death: does not count until released.
+    ButtonsNow[0] = 1;
+    ButtonsLatched[0] = 1;
+    for (int i = 0; i < 3; ++i) b->Move();
+    EXPECT_TRUE(made.empty());
+    ButtonsNow[0] = 0;
+    b->Move();
+    ButtonsNow[0] = 1;
+    b->Move();
+    EXPECT_EQ(made.size(), size_t(timeLeft > 0 ? 1 : 0));
+    EXPECT_EQ(b->State[5], 2);  // the death goes on behind the result
+  }
+  TimeRanking[2][0] = saved;
+  ResetButtons();
 }
 
 TEST_F(Boss3Fight, EmptiedInTheStepTheTimeRunsOutTheBossStillDiesAndTheResultComes) {

@@ -70,11 +70,11 @@ TEST_F(ScriptStartup, LoadsTheEightScriptsAndTheStepRunsThem) {
   EXPECT_EQ(GameScriptManager, form->ScriptManager.get());
   ASSERT_EQ(form->ScriptManager->Engines.size(), 8u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(form->ScriptManager->Engine(i)->Member, ScriptMembers[i]);
-  // The episode-2 sample moves the scroll distance back to 9000 at 9500.
+  // The episode-2 sample moves the scroll distance on to 44700 at 16000.
   ASSERT_TRUE(bool(WorldHooks().RunScript));
-  form->World->ScrollDistance = 9500;
+  form->World->ScrollDistance = 16000;
   WorldHooks().RunScript(*form->World, ScriptStage2);
-  EXPECT_EQ(form->World->ScrollDistance, 9000);
+  EXPECT_EQ(form->World->ScrollDistance, 44700);
   EXPECT_TRUE(bool(WorldHooks().RunStage1Events));
   EXPECT_TRUE(bool(WorldHooks().ClearStage1Events));
   // The manager goes with the form.

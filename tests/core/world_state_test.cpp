@@ -350,7 +350,7 @@ TEST_F(WorldLoading, LoadsTheSharedTexturesDefinitionsAndScoresThenAsksForTheTit
   EXPECT_EQ(world->SpriteDefs[4].Count, 7);    // Spider
   EXPECT_EQ(world->SpriteDefs[11].Count, 7);   // friend
   EXPECT_EQ(world->MotionDefs.size(), size_t(13 + 9 + 5 + 6 + 3 + 4 + 3 + 5 + 21));  // friend.mot reaches row 68
-  EXPECT_EQ(world->MotionDefs[13].PartCount, 6);  // the first of stage2guard.mot
+  EXPECT_EQ(world->MotionDefs[13].PartCount, 13);  // the first of stage2guard.mot
   EXPECT_EQ(world->MotionDefs[22].PartCount, 7);  // the first of Spider.mot
   // The shared textures are filled.
   ASSERT_NE(TexFont, nullptr);

@@ -13,7 +13,7 @@ namespace {
 TEST(Zako2Art, EveryCellTheEpisodeCutsIsPaintedOneColourPerKind) {
   const vlfix::Image img = vlfix::PaintArt("Zako.bmp");
   ASSERT_EQ(img.width, 512);
-  ASSERT_EQ(img.height, 512);
+  ASSERT_GE(img.height, 512);  // the final boss and its guards lie below
   struct Cell {
     const char* what;
     int x, y;  // a point inside the cell
