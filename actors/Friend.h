@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "actors/Jiki.h"
+#include "core/AllyLink.h"
 
 class TJoint;
 
-class TFriend : public TJiki {
+class TFriend : public TJiki, public TAllyLink {
  public:
   TFriend(TOBJList* Owner, int32_t X, int32_t Y, float Scale, int32_t Type);
 
@@ -34,7 +35,7 @@ class TFriend : public TJiki {
   // The body becomes a child of List and moves and turns with it.
   // ListOwner (optional) is the object whose part List is: the ally lets
   // go of List only while that object is still there.
-  void AttachToList(TJoint* List, TOBJ* ListOwner = nullptr);
+  void AttachToList(TJoint* List, TOBJ* ListOwner = nullptr) override;
   TJoint* Body() const { return Parts[1]; }
 
   int32_t Type = 0;

@@ -757,6 +757,11 @@ void TOBJList::Step() {
 // The frame
 
 void TOBJList::Draw() {
+  BuildFrame();
+  SubmitFrame();
+}
+
+void TOBJList::BuildFrame() {
   InDraw = true;
   // 1. The render-pass markers of this frame.
   if (ExEffects) {
@@ -775,16 +780,20 @@ void TOBJList::Draw() {
     Background3D->ApplyMeshScroll();
     Background3D->DrawBillboards();
   }
+  // 4. The sprites' order and vertices (the buffer is filled outside the
+  // scene's begin and end).
+  if (Device && Device->HasDevice() && Sprites) {
+    Sprites->Smoothing = Smoothing;
+    Sprites->Sort();
+    Sprites->BuildVertices();
+  }
+}
+
+void TOBJList::SubmitFrame() {
   if (Device && Device->HasDevice()) {
     plat::gfx::Device* d = Device->Device;
-    // 4.
-    d->BeginScene();
     // 5.
-    if (Sprites) {
-      Sprites->Smoothing = Smoothing;
-      Sprites->Sort();
-      Sprites->BuildVertices();
-    }
+    d->BeginScene();
     // 6.
     if (SceneManager) {
       SceneManager->Clear();

@@ -165,6 +165,11 @@ class TOBJList {
   // --- the main loop's calls ---
   virtual void Step();
   virtual void Draw();
+  // The two halves of Draw: the draw list (the pass markers, every object's
+  // Draw, the billboards, the sort and the vertex build) and its submission
+  // (the 3D passes, the sprite passes, the present). Separate for measuring.
+  void BuildFrame();
+  void SubmitFrame();
   // Between the catch-up steps of one main-loop pass: the frame just stepped
   // was not drawn.
   virtual void MarkFrameSkipped();

@@ -19,7 +19,7 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TStage2Boss1", "TStage4Boss1", "TStage4Boss2Gene",
+    "TStage4Boss1", "TStage4Boss2Gene",
     "TStage5Boss1", "TStage5Boss2", "TStage5Boss3",
 };
 

@@ -346,7 +346,7 @@ TEST_F(WorldLoading, LoadsTheSharedTexturesDefinitionsAndScoresThenAsksForTheTit
   EXPECT_TRUE(world->StartupError.empty()) << world->StartupError;
   // Twelve sprite definitions in member order; motions numbered across files.
   ASSERT_EQ(world->SpriteDefs.size(), 12u);
-  EXPECT_EQ(world->SpriteDefs[0].Count, 12);   // stage2boss1
+  EXPECT_EQ(world->SpriteDefs[0].Count, 21);   // stage2boss1
   EXPECT_EQ(world->SpriteDefs[4].Count, 7);    // Spider
   EXPECT_EQ(world->SpriteDefs[11].Count, 7);   // friend
   EXPECT_EQ(world->MotionDefs.size(), size_t(13 + 9 + 5 + 6 + 3 + 4 + 3 + 5 + 21));  // friend.mot reaches row 68

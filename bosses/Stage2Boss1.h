@@ -1,0 +1,97 @@
+// The first boss of episode 2, TStage2Boss1: a jointed machine (sprite
+// definition 0, motion rows 0 to 12) that arrives carrying a captured ally,
+// shoots it with its eye laser and then cycles through particle-beam
+// volleys, homing-core fans, a blade dash and three eye-laser sweeps, with a
+// spinning last stand at a third of its hit points and an escape once the
+// stage reaches its deadline. Its eye is its only weak point.
+//
+// It keeps its own copy of the boss machinery (action 0 the entrance,
+// action 1 the eased move, a one-pixel shake undo); see TBossBase for the
+// shared rules.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/GameObject.h"
+
+class TBossGauge2;
+class TJoint;
+
+class TStage2Boss1 : public TOBJ {
+ public:
+  TStage2Boss1(TOBJList* Owner, int32_t X, int32_t Y);
+
+  void Move() override;
+  void Hit(TOBJ* Other) override;
+  // The base Kill and the gauge's.
+  void Kill() override;
+  // Kills the blade trail and a captive still alive (its body hangs on part
+  // 11), and puts the eye's rest angle back into motion row 0 when a sweep
+  // was cut short (the rows outlive the attempt).
+  void Teardown() override;
+
+  void ChooseNextAction(int32_t Finished);
+  void EaseTo(int32_t TX, int32_t TY, int32_t Step);
+  void EaseToPosed(int32_t TX, int32_t TY, int32_t Step);
+  void Approach(int32_t TX, int32_t TY);
+  void Drift();
+  void CheckDeadline();
+
+  void FireFunBeam(int32_t K);
+  void FireHomingBurst();
+  void FireHomingFan();
+  void ChargeEye(int32_t Angle);
+  void AimEye();
+  void FireEyeLaser();
+  void FireHomingShot();
+  void FireAimedTriple();
+  void EyeGlint();
+  void HideEye();
+
+  // The actions, one step each.
+  void Entrance();
+  void BeamVolleys();
+  void HomingFans();
+  void BladeDash();
+  void EyeLaserSweep();
+  void LastStand();
+  void Death();
+  void Escape();
+
+  bool ContactCooldown = false;
+  int32_t ContactFrame = 0;
+  TObjectRef<TBossGauge2> Gauge;
+  int32_t LastHitFrame = 0;
+  std::array<int32_t, 100> State{};
+  std::array<int32_t, 100> Timer{};
+  int32_t FlashFrame = 0;
+  int32_t GunAngle = 0;
+  float DriftSpeed = 0;
+  float MoveDistance = 0;
+  int32_t MoveHeading = 0;
+  int32_t EntranceX = 0, EntranceY = 0;
+  uint8_t FlashColour = 255;
+  int32_t SavedEyeAngle = 0;
+  TObjectRef<> BladeTrace;
+  TObjectRef<> CapturedFriend;
+  int32_t EyeLaserRounds = 0;
+
+  // Parts that flash on a hit (the definition's own parts).
+  static constexpr int32_t FlashParts = 21;
+  // Stage distance at which the boss gives up and leaves.
+  static constexpr int32_t Deadline = 44895;
+
+ private:
+  void ReadRoot();
+  void SetFlashRed(uint8_t Red);
+  void ShowGauge();
+  // A part's sprite centre, and a point (DX, DY) from it turned with the
+  // part's angle.
+  void PartCentre(int32_t Index, float& PX, float& PY) const;
+  void PartPoint(int32_t Index, float DX, float DY, float& PX, float& PY) const;
+  // Motion row 0's target angle of the eye (part 1).
+  int32_t* EyeRestAngle();
+  void NextStep(int32_t Action);
+  void StartMove();
+};
