@@ -38,7 +38,7 @@ void Spawn(TOBJList* W, const char* Name, const TObjectArgs& Args) {
 
 }  // namespace
 
-TStage2Boss1::TStage2Boss1(TOBJList* Owner, int32_t X_, int32_t Y_) : TOBJ(Owner) {
+TStage2Boss1::TStage2Boss1(TOBJList* Owner, int32_t X_, int32_t Y_) : TStage2Machine(Owner) {
   Name = "TStage2Boss1";
   X = X_;
   Y = Y_;
@@ -49,8 +49,6 @@ TStage2Boss1::TStage2Boss1(TOBJList* Owner, int32_t X_, int32_t Y_) : TOBJ(Owner
   ScoreValue = 100000;
   CommanderBonus = 10000;
   IsCommander = true;
-  Id = NextObjectId;
-  NextObjectId = WrapAdd(NextObjectId, 1);
   AddSpriteParts(0, TexStageBoss, 16000, ExEffects != 0);
   if (Parts[kBlade]) Parts[kBlade]->Sprite->Collidable = 0;
   if (Owner) {
@@ -74,22 +72,6 @@ TStage2Boss1::TStage2Boss1(TOBJList* Owner, int32_t X_, int32_t Y_) : TOBJ(Owner
 // ---------------------------------------------------------------------------
 // Small helpers
 
-void TStage2Boss1::ReadRoot() {
-  if (!Parts[0]) return;
-  X = RoundToInt(double(Parts[0]->Sprite->X));
-  Y = RoundToInt(double(Parts[0]->Sprite->Y));
-}
-
-void TStage2Boss1::SetFlashRed(uint8_t Red) {
-  for (int32_t i = 0; i < FlashParts; ++i)
-    if (Parts[size_t(i)]) Parts[size_t(i)]->Sprite->SetColorComponent(Red, 1);
-}
-
-void TStage2Boss1::ShowGauge() {
-  if (TBossGauge2* g = Gauge.Get()) g->Show();
-  LastHitFrame = Age;
-}
-
 void TStage2Boss1::PartCentre(int32_t Index, float& PX, float& PY) const {
   const TJoint* j = Parts[size_t(Index)];
   PX = j ? j->Sprite->X : float(X);
@@ -110,12 +92,7 @@ int32_t* TStage2Boss1::EyeRestAngle() {
   return rows.size() > size_t(kEye) ? &rows[size_t(kEye)].Angle : nullptr;
 }
 
-void TStage2Boss1::NextStep(int32_t Action) {
-  State[size_t(Action)] = WrapAdd(State[size_t(Action)], 1);
-  Timer[size_t(Action)] = -1;
-}
-
-void TStage2Boss1::StartMove() {
+void TStage2Boss1::BeginMove() {
   State[1] = 1;
   Timer[1] = -1;
 }
@@ -127,15 +104,11 @@ void TStage2Boss1::EaseTo(int32_t TX, int32_t TY, int32_t Step) {
   // Unlike the base class, measuring keeps the timer the starter left, and
   // the timer runs only while a move is on.
   if (State[1] == 1) {
-    const int32_t dx = TX - X, dy = TY - Y;
-    MoveDistance = float(RoundToInt(std::sqrt(double(dx) * dx + double(dy) * dy)));
-    MoveHeading = RoundToInt(double(fx::ArcAngle(dy, dx))) & 4095;
-    State[1] = 2;
+    const int32_t progress = Timer[1];
+    MeasureMove(TX, TY);
+    Timer[1] = progress;
   } else if (State[1] == 2) {
-    float v = 0;
-    if (Timer[1] - Step > 0)
-      v = float(-RoundToInt((double(fx::Cos(Timer[1])) - double(fx::Cos(Timer[1] - Step))) *
-                            (double(MoveDistance) / 2.0)));
+    const float v = EasedStep(Step);
     if (Parts[0]) Parts[0]->MoveBy(v * fx::Cos(MoveHeading), v * fx::Sin(MoveHeading));
     if (Timer[1] >= 2048) {
       State[1] = 0;
@@ -164,14 +137,6 @@ void TStage2Boss1::Approach(int32_t TX, int32_t TY) {
     Timer[1] = 0;
   }
   EaseTo(TX, TY, 32);
-}
-
-void TStage2Boss1::Drift() {
-  const int32_t scroll = Owner ? Owner->ScrollSpeed : 5;
-  if (scroll >= 10) DriftSpeed += 0.4f;
-  else if (DriftSpeed > 0) DriftSpeed -= 0.4f;
-  DriftSpeed = std::clamp(DriftSpeed, 0.0f, 6.0f);
-  if (Parts[0]) Parts[0]->MoveBy(DriftSpeed, 0);
 }
 
 void TStage2Boss1::ChooseNextAction(int32_t Finished) {
@@ -219,11 +184,10 @@ void TStage2Boss1::Move() {
     EyeGlint();
     Drift();
   }
-  if (WrapSub(Age, ContactFrame) >= 40) ContactCooldown = false;
-  if (WrapSub(Age, LastHitFrame) > 120)
-    if (TBossGauge2* g = Gauge.Get()) g->Hide();
+  ReleaseContact();
+  HideIdleGauge();
   if (WrapSub(Age, FlashFrame) == 2) {
-    SetFlashRed(FlashColour);
+    SetFlashRed(FlashParts, FlashColour);
     // One pixel back, however many hits pushed it.
     if (Parts[0]) Parts[0]->MoveBy(-1, 0);
   }
@@ -236,16 +200,12 @@ void TStage2Boss1::Hit(TOBJ* Other) {
   ReadRoot();
   switch (Other->Group) {
     case GroupPlayer:
-      if (!ContactCooldown && Other->PartHit[0]) {
-        if (Owner) AwardGrazeBonus(Owner, this);
-        ContactCooldown = true;
-        ContactFrame = Age;
-      }
+      Graze(Other);
       if (Other->PartHit[17] && Other->AttackSerial > AttackSerial) {
         if (PartHit[size_t(kEye)]) {
           // A light blow passes the armour whole.
           HP = WrapSub(HP, Other->Damage > Armour ? WrapSub(Other->Damage, Armour) : Other->Damage);
-          SetFlashRed(0);
+          SetFlashRed(FlashParts, 0);
           FlashFrame = Age;
         } else {
           HP = WrapSub(HP, Other->Damage / 2);
@@ -253,18 +213,18 @@ void TStage2Boss1::Hit(TOBJ* Other) {
         }
         ShowGauge();
         if (Parts[0]) Parts[0]->MoveBy(1, 0);
-        fx::PlaySound(Owner, 7, 7);
+        Sound(7, 7);
         AttackSerial = Other->AttackSerial;
       }
       break;
     case GroupPlayerShot:
       if (PartHit[size_t(kEye)]) {
         HP = WrapSub(HP, Other->Damage);
-        SetFlashRed(0);
-        fx::PlaySound(Owner, 7, 7);
+        SetFlashRed(FlashParts, 0);
+        Sound(7, 7);
       } else {
         // Wasted on the armour: a clink, yet the boss still shakes.
-        fx::PlaySound(Owner, 18, 7);
+        Sound(18, 7);
       }
       FlashFrame = Age;
       if (Parts[0]) Parts[0]->MoveBy(1, 0);
@@ -272,7 +232,7 @@ void TStage2Boss1::Hit(TOBJ* Other) {
       break;
     case GroupPlayerMissile:
       HP = WrapSub(HP, WrapSub(Other->Damage, Armour));
-      SetFlashRed(0);
+      SetFlashRed(FlashParts, 0);
       FlashFrame = Age;
       if (Parts[0]) Parts[0]->MoveBy(1, 0);
       ShowGauge();
@@ -285,7 +245,7 @@ void TStage2Boss1::Hit(TOBJ* Other) {
 
 void TStage2Boss1::Kill() {
   TOBJ::Kill();
-  if (TBossGauge2* g = Gauge.Get()) g->Kill();
+  if (TEnemyGauge2* g = Gauge.Get()) g->Kill();
 }
 
 void TStage2Boss1::Teardown() {
@@ -308,7 +268,7 @@ void TStage2Boss1::FireFunBeam(int32_t K) {
   float cx = 0, cy = 0;
   PartCentre(kLauncher, cx, cy);
   const int32_t x = RoundToInt(double(cx)), y = RoundToInt(double(cy));
-  fx::PlaySound(Owner, 17, 9);
+  Sound(17, 9);
   if (EffectLevel > 0)
     for (int i = 0; i < 21; ++i) {
       const int32_t a = 2730 - 341 * K - 256 + Random(512);
@@ -331,7 +291,7 @@ void TStage2Boss1::FireHomingBurst() {
     const int32_t a = GameRandom(Owner, 8) * 228 - 1024;
     Spawn(Owner, "TZakoHomingCore", {Trunc(px), Trunc(py), tx, ty, a, 1});
   }
-  fx::PlaySound(Owner, 17, 9);
+  Sound(17, 9);
 }
 
 void TStage2Boss1::FireHomingFan() {
@@ -353,7 +313,7 @@ void TStage2Boss1::FireHomingFan() {
     PartPoint(kLauncher, float(20 - 4 * j), float(-28 - 4 * j), px, py);
     Spawn(Owner, "TZakoHomingCore", {Trunc(px), Trunc(py), tx, ty, -228 * j - 228, 3});
   }
-  fx::PlaySound(Owner, 17, 9);
+  Sound(17, 9);
 }
 
 void TStage2Boss1::ChargeEye(int32_t Angle) {
@@ -390,7 +350,7 @@ void TStage2Boss1::FireEyeLaser() {
   RotateAround(px, py, a, cx, cy);
   const int32_t x = RoundToInt(double(px)), y = RoundToInt(double(py));
   Spawn(Owner, "TEyeLaser", {x, y, a});
-  fx::PlaySound(Owner, 21, 10);
+  Sound(21, 10);
   Spawn(Owner, "TParticleSpreader", {x, y, 24, a, 60, 255, 96, 96});
   // The recoil, carried out by the approach steps that follow.
   if (Parts[0])
@@ -401,7 +361,7 @@ void TStage2Boss1::FireHomingShot() {
   float px = 0, py = 0;
   PartPoint(kHomingLauncher, 80, -57, px, py);
   const int32_t x = Trunc(px), y = Trunc(py);
-  fx::PlaySound(Owner, 22, 10);
+  Sound(22, 10);
   Spawn(Owner, "TMissileFlash", {x, y});
   Spawn(Owner, "TZakoHomingCore2", {x, y, GameRandom(Owner, 1024), 0});
 }
@@ -414,7 +374,7 @@ void TStage2Boss1::FireAimedTriple() {
   const int32_t a = AngleTo(float(x), float(y), float(sx), float(sy)) & 4095;
   for (int32_t s : {a, a + 340, a - 340}) Spawn(Owner, "TZ01Shot2", {x, y, s, 5, 0});
   Spawn(Owner, "TFCircle", {x, y, 1, a, 0});
-  fx::PlaySound(Owner, 24, 9);
+  Sound(24, 9);
 }
 
 void TStage2Boss1::EyeGlint() {
@@ -446,7 +406,7 @@ void TStage2Boss1::Entrance() {
       PlayMotion(0);
       if (t > 30) {
         NextStep(0);
-        fx::PlaySound(Owner, 16, 8);
+        Sound(16, 8);
       }
       break;
     case 4:
@@ -482,7 +442,7 @@ void TStage2Boss1::BeamVolleys() {
   switch (State[2]) {
     case 1:
       NextStep(2);
-      StartMove();
+      BeginMove();
       break;
     case 2:
     case 4:
@@ -499,7 +459,7 @@ void TStage2Boss1::BeamVolleys() {
       if (t >= 0 && t <= 50 && t % 10 == 0) FireFunBeam(State[2] == 3 ? t / 10 : 5 - t / 10);
       if (State[1] == 0) {
         NextStep(2);
-        StartMove();
+        BeginMove();
         CheckDeadline();
       }
       break;
@@ -540,7 +500,7 @@ void TStage2Boss1::HomingFans() {
       PlayMotion(0);
       if (t > 40) {
         ChooseNextAction(3);
-        StartMove();
+        BeginMove();
         return;
       }
       break;
@@ -562,7 +522,7 @@ void TStage2Boss1::BladeDash() {
       EaseTo(550, 240, 32);
       if (t > 60) {
         NextStep(4);
-        StartMove();
+        BeginMove();
       }
       break;
     case 3:
@@ -572,7 +532,7 @@ void TStage2Boss1::BladeDash() {
         NextStep(4);
         if (Owner) BladeTrace = SpawnObject(*Owner, "TEnemyBladeTrace", {static_cast<TOBJ*>(this), kBlade, 240, 256});
         if (Parts[kBlade]) Parts[kBlade]->Sprite->Collidable = 1;
-        fx::PlaySound(Owner, 47, 8);
+        Sound(47, 8);
       }
       break;
     case 4:
@@ -580,7 +540,7 @@ void TStage2Boss1::BladeDash() {
       EaseTo(370, 240, 80);
       if (t > 60) {
         NextStep(4);
-        StartMove();
+        BeginMove();
         if (TOBJ* b = BladeTrace.Get()) b->Kill();
         BladeTrace = nullptr;
         if (Parts[kBlade]) Parts[kBlade]->Sprite->Collidable = 0;
@@ -607,8 +567,8 @@ void TStage2Boss1::EyeLaserSweep() {
   switch (State[5]) {
     case 1:
       NextStep(5);
-      StartMove();
-      fx::PlaySound(Owner, 16, 8);
+      BeginMove();
+      Sound(16, 8);
       if (int32_t* a = EyeRestAngle()) SavedEyeAngle = *a;
       break;
     case 2:
@@ -628,7 +588,7 @@ void TStage2Boss1::EyeLaserSweep() {
       if (Parts[0]) Parts[0]->Approach();
       if (t > 30) {
         NextStep(5);
-        StartMove();
+        BeginMove();
       }
       break;
     case 4:
@@ -679,11 +639,10 @@ void TStage2Boss1::Death() {
       PartCentre(kEye, cx, cy);
       Spawn(Owner, "TExplarge", {Trunc(cx), Trunc(cy), 1, true});
       HideEye();
-      for (TJoint* j : Parts)
-        if (j) j->Sprite->Collidable = 0;
+      SetCollidable(false);
       HP = 0;
       LockHP = 0;
-      if (TBossGauge2* g = Gauge.Get()) g->Hide();
+      if (TEnemyGauge2* g = Gauge.Get()) g->Hide();
       AwardScore();
       break;
     }
@@ -702,7 +661,7 @@ void TStage2Boss1::Death() {
         Spawn(Owner, "TBoxContrl", {5});
         for (TJoint* j : Parts)
           if (j) j->Sprite->Priority = uint16_t(j->Sprite->Priority + 8000);
-        fx::PlaySound(Owner, 57, 0);
+        Sound(57, 0);
       }
       break;
     case 3:
@@ -723,7 +682,7 @@ void TStage2Boss1::Escape() {
       PlayMotion(0);
       if (t > 30) {
         NextStep(8);
-        StartMove();
+        BeginMove();
       }
       break;
     case 2:

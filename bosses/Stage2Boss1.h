@@ -5,20 +5,19 @@
 // spinning last stand at a third of its hit points and an escape once the
 // stage reaches its deadline. Its eye is its only weak point.
 //
-// It keeps its own copy of the boss machinery (action 0 the entrance,
-// action 1 the eased move, a one-pixel shake undo); see TBossBase for the
-// shared rules.
+// It carries the episode-2 boss machinery (action 0 the entrance, action 1
+// the eased move) with its own eased move, hit rules and one-pixel shake
+// undo; see TBossBase for the shared rules.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "bosses/Stage2Machine.h"
 #include "core/GameObject.h"
 
-class TBossGauge2;
 class TJoint;
 
-class TStage2Boss1 : public TOBJ {
+class TStage2Boss1 : public TStage2Machine {
  public:
   TStage2Boss1(TOBJList* Owner, int32_t X, int32_t Y);
 
@@ -35,7 +34,6 @@ class TStage2Boss1 : public TOBJ {
   void EaseTo(int32_t TX, int32_t TY, int32_t Step);
   void EaseToPosed(int32_t TX, int32_t TY, int32_t Step);
   void Approach(int32_t TX, int32_t TY);
-  void Drift();
   void CheckDeadline();
 
   void FireFunBeam(int32_t K);
@@ -59,19 +57,6 @@ class TStage2Boss1 : public TOBJ {
   void Death();
   void Escape();
 
-  bool ContactCooldown = false;
-  int32_t ContactFrame = 0;
-  TObjectRef<TBossGauge2> Gauge;
-  int32_t LastHitFrame = 0;
-  std::array<int32_t, 100> State{};
-  std::array<int32_t, 100> Timer{};
-  int32_t FlashFrame = 0;
-  int32_t GunAngle = 0;
-  float DriftSpeed = 0;
-  float MoveDistance = 0;
-  int32_t MoveHeading = 0;
-  int32_t EntranceX = 0, EntranceY = 0;
-  uint8_t FlashColour = 255;
   int32_t SavedEyeAngle = 0;
   TObjectRef<> BladeTrace;
   TObjectRef<> CapturedFriend;
@@ -83,15 +68,13 @@ class TStage2Boss1 : public TOBJ {
   static constexpr int32_t Deadline = 44895;
 
  private:
-  void ReadRoot();
-  void SetFlashRed(uint8_t Red);
-  void ShowGauge();
   // A part's sprite centre, and a point (DX, DY) from it turned with the
   // part's angle.
   void PartCentre(int32_t Index, float& PX, float& PY) const;
   void PartPoint(int32_t Index, float DX, float DY, float& PX, float& PY) const;
   // Motion row 0's target angle of the eye (part 1).
   int32_t* EyeRestAngle();
-  void NextStep(int32_t Action);
-  void StartMove();
+  // A move started by an attack: measured in the next call, its progress
+  // running from -1.
+  void BeginMove();
 };

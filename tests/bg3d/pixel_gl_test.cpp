@@ -18,6 +18,7 @@
 #include "engine/graphics/BXTexture.h"
 #include "engine/graphics/Brennox9.h"
 #include "engine/graphics/QMScene.h"
+#include "engine/graphics/QMlib9.h"
 #include "platform/app/Window.h"
 #include "platform/base/Fs.h"
 #include "platform/gfx/Gfx.h"
@@ -25,6 +26,7 @@
 #include "tools/fixtures/Art.h"
 #include "tools/fixtures/Bitmap.h"
 #include "tools/fixtures/Map3D.h"
+#include "tools/fixtures/Mesh.h"
 #include "tools/fixtures/TempDir.h"
 
 using namespace plat::gfx;
@@ -174,6 +176,42 @@ TEST_F(BG3DGl, BillboardAndLitMeshWhereTheCameraSeesThem) {
   const uint32_t dark = At(mx, my);
   for (int s : {16, 8, 0})
     EXPECT_NEAR(Ch(dark, s), Ch(kGround, s) * 0.3, 3) << "channel " << s << std::hex << " " << dark;
+}
+
+// Objects moved under the overlay frame are drawn after the main tree with
+// the linear fog on (from 5 to 10 units by default); the main tree has none.
+TEST_F(BG3DGl, FogReachesOnlyTheOverlayPass) {
+  TSceneManager* sm = world->SceneManager.get();
+  ASSERT_NE(sm, nullptr);
+  constexpr uint32_t kPaint = 0xFF28C850u;  // (40, 200, 80)
+  TBXTexture paint(bx.get(), FormatsAlpha, 0, POOL_MANAGED, 1);
+  paint.SetSize(4, 4);
+  paint.FillRect(Rect{0, 0, 4, 4}, kPaint, false);
+  TQMMesh mesh(bx.get());
+  TMemoryStream ms(vlfix::EncodeMesh(vlfix::SquareMesh(1.0f)));
+  mesh.LoadFromStream(ms);
+  struct Place {
+    float X, Z;
+    bool Overlay;
+    double Clear;  // share of the picture left after the fog
+  };
+  const Place places[] = {{-2.0f, 4.5f, true, 1.0}, {0.0f, 7.5f, true, 0.5}, {2.0f, 7.5f, false, 1.0}};
+  std::vector<std::unique_ptr<TFrameManager>> objects;
+  for (const Place& p : places) {
+    objects.push_back(std::make_unique<TFrameManager>(sm, nullptr, &mesh, &paint, 0, false, false, false));
+    if (p.Overlay) objects.back()->Frame->SetParent(sm->OverlayFrame);
+    objects.back()->SetPosition(p.X, 0, p.Z);
+  }
+  DrawFrame();
+  constexpr uint32_t kFog = 0xFF9F4242u;
+  for (const Place& p : places) {
+    int sx, sy;
+    ScreenOf(p.X, 0, p.Z, sx, sy);
+    const uint32_t c = At(sx, sy);
+    for (int s : {16, 8, 0})
+      EXPECT_NEAR(Ch(c, s), Ch(kPaint, s) * p.Clear + Ch(kFog, s) * (1 - p.Clear), 6)
+          << "x " << p.X << " z " << p.Z << " channel " << s << std::hex << " " << c;
+  }
 }
 
 }  // namespace

@@ -84,8 +84,11 @@ TEST_F(Stage2Boss1Test, TheEyeIsTheOnlyWeakPoint) {
     EXPECT_EQ(b->LockHP, b->HP);
     EXPECT_EQ(Spr(b, 20).GetColorComponent(1) == 0, c.Flash);
     EXPECT_EQ(Spr(b, 0).GetColorComponent(1) == 0, c.Flash);
-    if (*c.Sound) EXPECT_EQ(SoundCount(c.Sound), 1);
-    else EXPECT_TRUE(audio.empty());
+    if (*c.Sound) {
+      EXPECT_EQ(SoundCount(c.Sound), 1);
+    } else {
+      EXPECT_TRUE(audio.empty());
+    }
     // Every hit pushes it one pixel; those that restart the flash clock
     // (even a wasted shot) take it back two steps later.
     EXPECT_FLOAT_EQ(RX(b), RX(twin) + 1);
@@ -97,7 +100,9 @@ TEST_F(Stage2Boss1Test, TheEyeIsTheOnlyWeakPoint) {
     // The same blade stroke does not count twice.
     const int hp = b->HP;
     b->Hit(a);
-    if (c.Group == GroupPlayer) EXPECT_EQ(b->HP, hp);
+    if (c.Group == GroupPlayer) {
+      EXPECT_EQ(b->HP, hp);
+    }
     b->Kill();
     twin->Kill();
     WorldStep();
@@ -118,8 +123,11 @@ TEST_F(Stage2Boss1Test, AKillingMissilePassesItsMultiplierToTheScore) {
   EXPECT_GE(world->Score - score, 900000);
   EXPECT_EQ(b->HP, 0);
   EXPECT_EQ(b->LockHP, 0);
-  for (TJoint* j : b->Parts)
-    if (j) EXPECT_FALSE(j->Sprite->Collidable);
+  for (TJoint* j : b->Parts) {
+    if (j) {
+      EXPECT_FALSE(j->Sprite->Collidable);
+    }
+  }
   const int paid = world->Score;
   for (int i = 0; i < 20; ++i) WorldStep();
   EXPECT_EQ(world->Score, paid);
@@ -266,6 +274,63 @@ TEST_F(Stage2Boss1Test, TheEntranceShootsTheCaptiveAndMarksTheEye) {
   ASSERT_TRUE(RunUntil([&] { return b->State[2] > 0; }, 200));
   EXPECT_EQ(CountLive("TWeakPoint2"), 1);
   EXPECT_EQ(b->State[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+using b2test::Stage2Boss1Test;
+
+TEST_F(Stage2Boss1Test, ItsEasedMoveKeepsTheProgressItsStarterLeft) {
+  Ship(100, 240);
+  auto* b = MakeBoss(600, 240);
+  for (int i = 0; i < 3; ++i) WorldStep();
+  b->State.fill(0);  // the move alone, outside the actions
+  // An attack starts at -1: 65 moving calls at 31, 63, .. 2079; the entrance
+  // and the approach at 0: 64 calls at 32, .. 2048. The first moves nothing.
+  for (const auto& [start, calls] : {std::pair{-1, 65}, std::pair{0, 64}}) {
+    SCOPED_TRACE(start);
+    b->State[1] = 1;
+    b->Timer[1] = start;
+    const float x0 = RX(b);
+    b->EaseTo(b->X - 300, b->Y, 32);
+    EXPECT_EQ(b->State[1], 2);
+    EXPECT_EQ(b->Timer[1], start + 32);
+    int n = 0;
+    float firstStep = -1;
+    while (b->State[1] == 2 && n < 200) {
+      const float before = RX(b);
+      b->EaseTo(0, 0, 32);  // the target counts only when measuring
+      if (n == 0) firstStep = before - RX(b);
+      ++n;
+    }
+    EXPECT_EQ(n, calls);
+    EXPECT_EQ(firstStep, 0);
+    EXPECT_NEAR(x0 - RX(b), 300, 6);
+    // Idle, the progress stands still.
+    const int t = b->Timer[1];
+    b->EaseTo(0, 0, 32);
+    EXPECT_EQ(b->Timer[1], t);
+    EXPECT_EQ(b->State[1], 0);
+  }
+}
+
+TEST_F(Stage2Boss1Test, TheVolleysDrawBothCoordinatesInEveryWaitingStep) {
+  Ship(200, 300);
+  auto* b = MakeBoss();
+  ASSERT_TRUE(RunUntil([&] { return b->State[2] == 2; }, 1000));
+  for (int i = 0; i < 20 && b->State[2] == 2; ++i) {
+    const uint32_t seed = world->RandomSeed;
+    GameRandom(world.get(), 3);
+    GameRandom(world.get(), 2);
+    const uint32_t twice = world->RandomSeed;
+    world->RandomSeed = seed;
+    b->Move();
+    EXPECT_EQ(world->RandomSeed, twice) << i;
+    EXPECT_EQ((b->EntranceX - 320) % 64, 0);
+    EXPECT_EQ((b->EntranceY - 128) % 128, 0);
+  }
 }
 
 }  // namespace

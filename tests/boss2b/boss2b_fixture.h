@@ -21,17 +21,25 @@ namespace boss2btest {
 
 using bullettest::TStandInShip;
 
+// The program folder's definitions, loaded as the world loads them: sprite
+// definitions by member, motions numbered across the members.
+inline void LoadDefinitions(TOBJList& w) {
+  w.SpriteDefs.clear();
+  w.MotionDefs.clear();
+  for (const auto& [name, bytes] : vlfix::SpritesArchiveMembers()) {
+    const std::string text(bytes.begin(), bytes.end());
+    if (name.ends_with(".spr")) w.SpriteDefs.push_back(ParseSpriteDefinition(text, name));
+    else
+      for (auto& m : ParseMotionDefinition(text, name)) w.MotionDefs.push_back(std::move(m));
+  }
+}
+
 class Boss2bTest : public entest::EnemyTest {
  protected:
   void SetUp() override {
     EnemyTest::SetUp();
     ExEffects = 0;
-    for (const auto& [name, bytes] : vlfix::SpritesArchiveMembers()) {
-      const std::string text(bytes.begin(), bytes.end());
-      if (name.ends_with(".spr")) world->SpriteDefs.push_back(ParseSpriteDefinition(text, name));
-      else
-        for (auto& m : ParseMotionDefinition(text, name)) world->MotionDefs.push_back(std::move(m));
-    }
+    LoadDefinitions(*world);
     world->Stage = 1;
     world->Phase = PhasePlaying;
     world->ShootingEnabled = true;

@@ -320,9 +320,10 @@ TEST_F(Boss3Test, ShotsMissilesAndTheBladeChangeNothingAndNoMissileLocksOn) {
   EXPECT_EQ(b->ScoreMultiplier, 1);
   EXPECT_EQ(b->AttackSerial, 0);
   // In the world: a shot on the bit ends, the bit stays.
-  auto* shot = Add(new boss3test::TShotStandIn(world.get(), 300, 200, 5));
+  int hits = 0;
+  Add(new boss3test::TShotStandIn(world.get(), 300, 200, 5, &hits));
   WorldStep();
-  EXPECT_EQ(shot->Hits, 1);
+  EXPECT_EQ(hits, 1);
   EXPECT_FALSE(b->Dead);
   // Missiles never lock on to it.
   world->LockTargetId.fill(-7);

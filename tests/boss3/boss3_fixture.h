@@ -94,10 +94,11 @@ class TShipStandIn : public TOBJ {
   }
 };
 
-// A player shot of Damage that sits on (x, y) and ends on its first hit.
+// A player shot of Damage that sits on (x, y) and ends on its first hit
+// (counted in *Hits: the world frees the shot in the same step).
 class TShotStandIn : public TOBJ {
  public:
-  TShotStandIn(TOBJList* owner, int x, int y, int damage) : TOBJ(owner) {
+  TShotStandIn(TOBJList* owner, int x, int y, int damage, int* hits = nullptr) : TOBJ(owner), Hits(hits) {
     Name = "TShotStandIn";
     Group = GroupPlayerShot;
     Damage = damage;
@@ -108,10 +109,10 @@ class TShotStandIn : public TOBJ {
     j->Sprite->Collidable = 1;
   }
   void Hit(TOBJ*) override {
-    Hits += 1;
+    if (Hits) *Hits += 1;
     Kill();
   }
-  int Hits = 0;
+  int* Hits;
 };
 
 class Boss3Test : public entest::EnemyTest {

@@ -36,6 +36,18 @@ struct Snapshot {
   }
 };
 
+// Whether objects of the group take part in play (the ship, shots,
+// enemies, their shots, missiles, spawners, funnels, obstacles). Effects,
+// screens and overlays may scatter by the library generator, which a replay
+// does not repeat, so they stay out of the comparison.
+inline bool GameplayGroup(uint8_t g) {
+  switch (g) {
+    case GroupPlayer: case GroupPlayerShot: case GroupEnemy: case GroupEnemyShot: case GroupPlayerMissile:
+    case GroupEnemyMissile: case GroupSpawner: case GroupFunnel: case GroupObstacle: return true;
+    default: return false;
+  }
+}
+
 inline Snapshot Capture(const TOBJList& w) {
   Snapshot s;
   s.Put("Frame", w.Frame);
@@ -43,10 +55,17 @@ inline Snapshot Capture(const TOBJList& w) {
   s.Put("HitCount", w.HitCount);
   s.Put("RandomSeed", w.RandomSeed);
   s.Put("ScrollDistance", w.ScrollDistance);
-  s.Put("ObjectCount", w.Count());
+  s.Put("TimeLeft", w.TimeLeft);
+  s.Put("MotherShipHP", w.MotherShipHP);
+  s.Put("Phase", w.Phase);
+  int n = 0;
   for (int i = 0; i < w.Count(); ++i) {
     const TOBJ* o = w.GetObject(i);
-    std::string p = "object[" + std::to_string(i) + "].";
+    if (!GameplayGroup(o->Group)) continue;
+    std::string p = "object[" + std::to_string(n++) + "].";
+    uint64_t name = 1469598103934665603ull;
+    for (char c : o->Name) name = (name ^ uint8_t(c)) * 1099511628211ull;
+    s.Put(p + "Class", int64_t(name));
     s.Put(p + "Group", o->Group);
     s.Put(p + "X", o->X);
     s.Put(p + "Y", o->Y);
@@ -58,6 +77,7 @@ inline Snapshot Capture(const TOBJList& w) {
       s.Put(p + "PartY", int64_t(o->Parts[0]->Sprite->Y * 256));
     }
   }
+  s.Put("ObjectCount", n);
   return s;
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 const std::set<std::string> kNotYetBuilt = {
     "TStage4Boss1", "TStage4Boss2Gene",
-    "TStage5Boss1", "TStage5Boss2", "TStage5Boss3",
+    "TStage5Boss1", "TStage5Boss2",
 };
 
 std::string ReadFile(const std::filesystem::path& p) {
