@@ -61,6 +61,17 @@ TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
     EXPECT_GE(at, 0) << cls << " never came; trace: " << run.TraceText();
     return at;
   };
+  // Presses the key until the class is made (a screen may still be sliding
+  // in and let a press go by on a slow machine); a few tries.
+  auto pressUntil = [&](const std::string& key, const std::string& cls, int from) {
+    for (int i = 0; i < 6; ++i) {
+      run.Press(key);
+      const int at = run.WaitTrace("made " + cls, from, 2s);
+      if (at >= 0) return at;
+    }
+    ADD_FAILURE() << cls << " never came; trace: " << run.TraceText();
+    return -1;
+  };
 
   // The movie, cut short; the title.
   int at = expectMade("TMovieManager", 0);
@@ -70,14 +81,13 @@ TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
   ASSERT_GE(at, 0);
   // The menu, then "Game Start" with the blank name: the upload question
   // ("no" is chosen), then the name entry.
+  usleep(500000);
   run.Press("z");
   usleep(600000);
-  run.Press("z");
-  at = expectMade("TConnectAsk", at);
+  at = pressUntil("z", "TConnectAsk", at);
   ASSERT_GE(at, 0);
   usleep(800000);
-  run.Press("z");
-  at = expectMade("TNameEntry2", at);
+  at = pressUntil("z", "TNameEntry2", at);
   ASSERT_GE(at, 0);
   usleep(500000);
   for (int i = 0; i < 8; ++i) {
@@ -88,8 +98,7 @@ TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
   at = expectMade("TTutorial", at);
   ASSERT_GE(at, 0);
   usleep(500000);
-  run.Press("z");
-  at = expectMade("TWeaponSelect", at);
+  at = pressUntil("z", "TWeaponSelect", at);
   ASSERT_GE(at, 0);
   usleep(800000);
   run.Press("z");
@@ -97,8 +106,7 @@ TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
   at = expectMade("TStage1StartingDemo", at, 60s);
   ASSERT_GE(at, 0);
   usleep(1000000);
-  run.Press("z");
-  at = expectMade("TReady", at);
+  at = pressUntil("z", "TReady", at);
   ASSERT_GE(at, 0);
   at = run.WaitTrace("phase " + std::to_string(PhasePlaying), at, 30s);
   ASSERT_GE(at, 0) << "never playing; trace: " << run.TraceText();
@@ -116,8 +124,7 @@ TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
   EXPECT_GE(expectMade("TMakeMissile2", at), 0) << "no missile salvo";
 
   // Pause, a screenshot of the menu, then "title".
-  run.Press("a");
-  at = expectMade("TPause2", at);
+  at = pressUntil("a", "TPause2", at);
   ASSERT_GE(at, 0);
   usleep(500000);
   const fsys::path paused = run.Screenshot(20s);

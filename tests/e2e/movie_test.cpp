@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/GameRun.h"
 #include "support/Process.h"
 #include "tools/fixtures/ProgramFolder.h"
 
@@ -43,49 +44,25 @@ uint32_t Be32(const std::string& d, size_t at) {
          (uint32_t(uint8_t(d[at + 2])) << 8) | uint32_t(uint8_t(d[at + 3]));
 }
 
+// The program with the movie asked for, its sound written to a file.
 struct MovieRun {
-  fsys::path dir;
-  std::string display;
-  std::unique_ptr<ChildProcess> game;
-  std::string window;
-  std::chrono::steady_clock::time_point started;
+  vltest::GameRun game;
+  const std::string& window;
 
-  MovieRun(const vltest::XServer& x, vlfix::ProgramMovie movie) : display(x.Display()) {
-    dir = fsys::temp_directory_path() /
-          ("vl-movie-" + std::to_string(getpid()) + "-" +
-           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  MovieRun(const vltest::XServer& x, vlfix::ProgramMovie movie)
+      : game(x, Options(movie), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "{folder}/audio.raw"}}),
+        window(game.Window()) {}
+  static vlfix::ProgramOptions Options(vlfix::ProgramMovie movie) {
     vlfix::ProgramOptions o;
-    o.executable = (fsys::path(vltest::BuildDir()) / "varnolith").string();
     o.config = vlfix::ProgramConfig::WindowedTest;
     o.movie = movie;
-    vlfix::MakeProgramFolder(dir.string(), o);
-    started = std::chrono::steady_clock::now();
-    game = std::make_unique<ChildProcess>(
-        std::vector<std::string>{(dir / "varnolith").string()},
-        std::map<std::string, std::string>{{"DISPLAY", display},
-                                           {"SDL_VIDEODRIVER", "x11"},
-                                           {"SDL_AUDIODRIVER", "disk"},
-                                           {"SDL_DISKAUDIOFILE", (dir / "audio.raw").string()},
-                                           {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                           {"VL_NO_MESSAGEBOX", "1"}},
-        dir.string());
-    WaitFor(
-        [&] {
-          window = Sh("xdotool search --onlyvisible --name '^varnolith$' 2>/dev/null | head -1");
-          return !window.empty() || !game->Running();
-        },
-        20s);
+    return o;
   }
-  ~MovieRun() {
-    game.reset();
-    std::error_code ec;
-    fsys::remove_all(dir, ec);
-  }
-  std::string Sh(const std::string& cmd) { return RunCapture("DISPLAY=" + display + " " + cmd); }
+  const fsys::path& dir() const { return game.Folder(); }
   // The colour at the window's centre.
   Seen Look() {
-    const fsys::path file = dir / "shot.xwd";
-    Sh("xwd -silent -id " + window + " -out " + file.string() + " 2>/dev/null");
+    const fsys::path file = dir() / "shot.xwd";
+    game.Sh("xwd -silent -id " + window + " -out " + file.string() + " 2>/dev/null");
     std::ifstream in(file, std::ios::binary);
     std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (d.size() < 100) return Seen::Nothing;
@@ -109,42 +86,20 @@ struct MovieRun {
     const bool ok = WaitFor(
         [&] {
           now = Look();
-          return now == s || !game->Running();
+          return now == s || !game.Process().Running();
         },
         timeout);
     if (last) *last = now;
     return ok && now == s;
   }
-  void Key(const std::string& key) {
-    Sh("xdotool windowfocus --sync " + window + " 2>/dev/null; DISPLAY=" + display + " xdotool key --window " + window +
-       " " + key);
-  }
-  // A key held long enough for the game's poll of the keyboard to see it.
-  void Press(const std::string& key) {
-    Sh("xdotool windowfocus --sync " + window + " 2>/dev/null; DISPLAY=" + display + " xdotool keydown --window " +
-       window + " " + key + "; sleep 0.25; DISPLAY=" + display + " xdotool keyup --window " + window + " " + key);
-  }
+  void Press(const std::string& key) { game.Press(key); }
   // The world draws again: a screenshot asked for with P is saved.
-  bool WorldDraws(std::chrono::milliseconds timeout) {
-    Key("p");
-    return WaitFor(
-        [&] {
-          std::error_code ec;
-          return fsys::exists(dir / "Screenshots", ec) && !fsys::is_empty(dir / "Screenshots", ec);
-        },
-        timeout);
-  }
-  double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); }
-  // Quits with Esc; the exit status.
-  int Quit() {
-    Key("Escape");
-    int code = -1;
-    if (!game->Wait(20s, &code)) return -1000;
-    return code;
-  }
+  bool WorldDraws(std::chrono::milliseconds timeout) { return !game.Screenshot(timeout).empty(); }
+  double Seconds() const { return game.Seconds(); }
+  int Quit() { return game.Quit(); }
   // The left channel of the disk-audio stream (44100 Hz 16-bit stereo).
   std::vector<int16_t> Left() {
-    std::ifstream in(dir / "audio.raw", std::ios::binary);
+    std::ifstream in(dir() / "audio.raw", std::ios::binary);
     std::vector<int16_t> left;
     int16_t frame[2];
     while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);

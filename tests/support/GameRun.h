@@ -22,7 +22,8 @@ namespace vltest {
 class GameRun {
  public:
   // Makes the folder (the built program placed in it) and starts the
-  // program there with sound on SDL's dummy driver and extra variables.
+  // program there with sound on SDL's dummy driver and extra variables
+  // ("{folder}" in a value stands for the folder's path).
   GameRun(const XServer& x, vlfix::ProgramOptions options, std::map<std::string, std::string> extraEnv = {})
       : display_(x.Display()) {
     namespace fsys = std::filesystem;
@@ -37,10 +38,15 @@ class GameRun {
                                            {"LIBGL_ALWAYS_SOFTWARE", "1"},
                                            {"VL_NO_MESSAGEBOX", "1"},
                                            {"VARNOLITH_TRACE", TracePath().string()}};
-    for (auto& [k, v] : extraEnv) env[k] = v;
+    for (auto& [k, v] : extraEnv) {
+      std::string value = v;
+      for (size_t at; (at = value.find("{folder}")) != std::string::npos;) value.replace(at, 8, dir_.string());
+      env[k] = value;
+    }
     game_ = std::make_unique<ChildProcess>(std::vector<std::string>{(dir_ / "varnolith").string()}, env,
                                            dir_.string());
     using namespace std::chrono_literals;
+    started_ = std::chrono::steady_clock::now();
     WaitFor(
         [&] {
           window_ = Sh("xdotool search --onlyvisible --name '^varnolith$' 2>/dev/null | head -1");
@@ -59,6 +65,18 @@ class GameRun {
   const std::string& Window() const { return window_; }
   ChildProcess& Process() { return *game_; }
   std::string Sh(const std::string& cmd) { return RunCapture("DISPLAY=" + display_ + " " + cmd); }
+  // Seconds since the program was started.
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  }
+  // Quits with Esc; the exit status (-1000 when it did not end in 20 s).
+  int Quit() {
+    using namespace std::chrono_literals;
+    Key("Escape");
+    int code = -1;
+    if (!game_->Wait(20s, &code)) return -1000;
+    return code;
+  }
 
   // A key held long enough (a quarter second) for the game's poll to see it.
   void Press(const std::string& key, double seconds = 0.25) {
@@ -130,6 +148,7 @@ class GameRun {
   std::filesystem::path dir_;
   std::unique_ptr<ChildProcess> game_;
   std::string window_;
+  std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace vltest
