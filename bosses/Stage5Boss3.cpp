@@ -82,7 +82,8 @@ TStage5Boss3Hair::TStage5Boss3Hair(TOBJList* Owner, TJoint* Joint_) : TOBJ(Owner
 void TStage5Boss3Hair::Move() {
   TOBJ::Move();
   const bool held = Holder.Serial() == TObjectSerial{} || Holder.Get();
-  if (Joint && held) Joint->Rotate(Sway);
+  // A turn by 0 leaves the chain as it is: spare the walk down it.
+  if (Joint && held && Sway != 0) Joint->Rotate(Sway);
   Sway = RoundToInt(double(SwayAmplitude) * double(CosTable[size_t(SwayPhase & 4095)]));
   SwayPhase += SwayStep;
   if (SwayPhase > 4095) SwayPhase -= 4095;

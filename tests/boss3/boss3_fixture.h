@@ -21,22 +21,14 @@
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
 #include "tests/enemies/enemies_fixture.h"
+#include "tests/support/ProgramDefinitions.h"
 #include "tools/fixtures/Definitions.h"
 
 namespace boss3test {
 
 // Loads the program folder's definitions into a world, as the world's own
-// loading does: sprite definitions by member, motions numbered across files.
-inline void LoadProgramDefinitions(TOBJList& w) {
-  w.SpriteDefs.clear();
-  w.MotionDefs.clear();
-  for (auto& [name, bytes] : vlfix::SpritesArchiveMembers()) {
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (name.ends_with(".spr")) w.SpriteDefs.push_back(ParseSpriteDefinition(text, name));
-    else
-      for (auto& m : ParseMotionDefinition(text, name)) w.MotionDefs.push_back(std::move(m));
-  }
-}
+// loading does.
+inline void LoadProgramDefinitions(TOBJList& w) { vltest::LoadProgramDefinitions(w); }
 
 // A number as a call shows it: whole numbers plainly, others with %g.
 inline std::string ArgText(double v) {
