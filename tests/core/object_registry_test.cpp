@@ -19,7 +19,6 @@
 namespace {
 
 const std::set<std::string> kNotYetBuilt = {
-    "TStage4Boss1", "TStage4Boss2Gene",
     "TStage5Boss1", "TStage5Boss2",
 };
 

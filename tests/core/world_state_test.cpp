@@ -348,10 +348,12 @@ TEST_F(WorldLoading, LoadsTheSharedTexturesDefinitionsAndScoresThenAsksForTheTit
   ASSERT_EQ(world->SpriteDefs.size(), 12u);
   EXPECT_EQ(world->SpriteDefs[0].Count, 21);   // stage2boss1
   EXPECT_EQ(world->SpriteDefs[4].Count, 7);    // Spider
+  EXPECT_EQ(world->SpriteDefs[6].Count, 18);   // stage4boss2
   EXPECT_EQ(world->SpriteDefs[11].Count, 7);   // friend
-  EXPECT_EQ(world->MotionDefs.size(), size_t(13 + 9 + 5 + 6 + 3 + 4 + 3 + 5 + 21));  // friend.mot reaches row 68
+  EXPECT_EQ(world->MotionDefs.size(), size_t(13 + 9 + 5 + 6 + 7 + 4 + 3 + 6 + 16));  // friend.mot reaches row 68
   EXPECT_EQ(world->MotionDefs[13].PartCount, 13);  // the first of stage2guard.mot
   EXPECT_EQ(world->MotionDefs[22].PartCount, 7);  // the first of Spider.mot
+  EXPECT_EQ(world->MotionDefs[33].PartCount, 18);  // the first of stage4boss2.mot
   // The shared textures are filled.
   ASSERT_NE(TexFont, nullptr);
   EXPECT_EQ(TexFont->Width, 256u);
