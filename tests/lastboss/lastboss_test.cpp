@@ -12,6 +12,7 @@
 #include "core/ScoreFile.h"
 #include "core/SettingsButtons.h"
 #include "effects/Lightning.h"
+#include "effects/Lights.h"
 #include "engine/base/Define.h"
 #include "tests/lastboss/lastboss_fixture.h"
 
@@ -150,6 +151,22 @@ TEST_F(LastBossTest, ABossMadeLateChargesInItsFirstStep) {
   for (int i = 0; i < 400; ++i) b->Move();
   EXPECT_NEAR(b->X, 450, 24);
   EXPECT_NEAR(b->Y, 230, 24);
+}
+
+TEST_F(LastBossTest, VolleyGlowsFollowTheBossAndEndWithIt) {
+  auto* b = MakeBoss(450, 230);
+  ASSERT_NE(b, nullptr);
+  b->State[5] = 0;
+  b->State[1] = 1;
+  const size_t mark = Mark();
+  b->Move();
+  auto glows = Since(mark, "TBeamShotEffect");
+  ASSERT_EQ(glows.size(), 9u);
+  for (TOBJ* g : glows) EXPECT_EQ(static_cast<TBeamShotEffect*>(g)->Target.Get(), b);
+  b->Kill();
+  WorldStep();
+  WorldStep();
+  EXPECT_EQ(CountLive("TBeamShotEffect"), 0);
 }
 
 // --- the laser fan and the core ring -----------------------------------------
