@@ -73,7 +73,7 @@ bool TEnemy::EscapeTest() {
   if (!Escaped()) return false;
   Kill();
   if (Owner) {
-    Owner->MotherShipHP = WrapSub(Owner->MotherShipHP, EscapeCost());
+    if (!ShieldsHoldForTesting()) Owner->MotherShipHP = WrapSub(Owner->MotherShipHP, EscapeCost());
     SpawnObject(*Owner, "TMotherShipDamaged", {X, Y});
   }
   return true;

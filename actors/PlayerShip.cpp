@@ -401,19 +401,12 @@ void TPlayerShip::InvincibilityStep() {
 // ---------------------------------------------------------------------------
 // Hits and death
 
-namespace {
-bool gShieldHolds = false;
-}
-
-void SetShieldHoldsForTesting(bool On) { gShieldHolds = On; }
-bool ShieldHoldsForTesting() { return gShieldHolds; }
-
 void TPlayerShip::Hit(TOBJ* Other) {
   TOBJList& w = *Owner;
   // 1.
   if (PartHit[1] && !w.PlayerInvincible && (CollisionOn || w.ReplayPlaying) && Other->Damage > 0) {
     // 2.
-    if (!gShieldHolds) HP = WrapSub(HP, Other->Damage);
+    if (!ShieldsHoldForTesting()) HP = WrapSub(HP, Other->Damage);
     w.PlayerInvincible = true;
     HitAge = Age;
     InvincibleLength = 30;

@@ -41,15 +41,6 @@ inline constexpr TShipPose kKnockPose{4240, 3188, 3132, 3368, 3272};
 // The pattern of the boost shake: part 1 moves by (S[k], S[9 - k]), k = Age mod 9.
 inline constexpr std::array<int32_t, 10> kBoostShake{-1, -1, 0, 1, 1, 0, -1, 0, 1, -1};
 
-// For tests that fly whole episodes: while on, a hit leaves the shield as it
-// was (the knock-back, the invincibility and the sounds still come), so a
-// scripted pilot survives the fight. What writes the hit points directly
-// (the time-out, an empty shield set by the game) still acts. It is no
-// setting: nothing saves it or records it, it acts in recording and playback
-// alike, and a run flown with it stays rankable.
-void SetShieldHoldsForTesting(bool On);
-bool ShieldHoldsForTesting();
-
 class TPlayerShip : public TJikiBase {
  public:
   explicit TPlayerShip(TOBJList* Owner);

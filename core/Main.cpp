@@ -482,6 +482,13 @@ void TOBJList::ResetStage() {
   Unrankable = InfiniteShield || InfiniteMotherShip || !CollisionOn || InfiniteTime || SlowSpeed;
 }
 
+namespace {
+bool gShieldsHold = false;
+}
+
+void SetShieldsHoldForTesting(bool On) { gShieldsHold = On; }
+bool ShieldsHoldForTesting() { return gShieldsHold; }
+
 void TOBJList::StartReady() {
   Frame = 0;
   CutScene = false;

@@ -40,6 +40,7 @@ namespace settings_bytes {
 bool ReadFileHead(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out) {
   out.clear();
   auto real = plat::fs::FindPath(path);
+  plat::fs::NoteOpen(path, real && plat::fs::FileExists(*real));
   if (!real || !plat::fs::FileExists(*real)) return false;
   std::FILE* f = std::fopen(real->c_str(), "rb");
   if (!f) return false;

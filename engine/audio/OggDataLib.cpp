@@ -344,7 +344,10 @@ TOggData::TOggData(size_t bufferSize) : state_(NewOvState()), buffer_(bufferSize
 TOggData::~TOggData() { Reset(); }
 
 bool TOggData::LoadFromFile(const std::string& fileName) {
-  if (!plat::fs::FileExists(fileName)) return false;
+  if (!plat::fs::FileExists(fileName)) {
+    plat::fs::NoteOpen(fileName, false);
+    return false;
+  }
   std::vector<uint8_t> bytes;
   if (!plat::fs::ReadFile(fileName, bytes)) return false;
   return LoadFromStream(std::make_unique<TMemoryStream>(std::move(bytes)));

@@ -413,8 +413,14 @@ class TZRArchive::TStreamSource : public TSource {
 
 // ---------------------------------------------------------------------------
 
+TZRArchive::TMemberObserver& TZRArchive::MemberObserver() {
+  static TMemberObserver o;
+  return o;
+}
+
 TZRArchive::TZRArchive(const std::string& fileName) : name_(fileName) {
   auto real = plat::fs::FindPath(fileName);
+  plat::fs::NoteOpen(fileName, real.has_value());
   if (!real) throw EStreamError("cannot open \"" + fileName + "\": No such file or directory");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(*real, ec))
@@ -496,6 +502,7 @@ int TZRArchive::IndexOf(std::string_view id) const {
 
 std::vector<uint8_t> TZRArchive::ExtractBytes(std::string_view id) {
   int i = IndexOf(id);
+  if (MemberObserver()) MemberObserver()(name_, std::string(id), i >= 0);
   if (i < 0) throw EZRAError(EZRAError::TKind::NotFound, NotFoundMessage(id), {}, name_);
   return ExtractBytesAt(size_t(i));
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -111,6 +112,12 @@ class TZRArchive {
   std::unique_ptr<TMemoryStream> Extract(std::string_view id);
 
   void SetMaxMemberSize(uint32_t bytes) { maxMember_ = bytes; }
+
+  // Tests watch which members are read: told the archive's name, the ID
+  // asked for and whether it was there, at every ExtractBytes (and so every
+  // Extract and ExtractFromArchive). Empty by default.
+  using TMemberObserver = std::function<void(const std::string& archive, const std::string& id, bool found)>;
+  static TMemberObserver& MemberObserver();
 
  private:
   class TSource;

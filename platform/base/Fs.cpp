@@ -113,8 +113,22 @@ static void SetErr(std::string* err, const std::string& what, const std::string&
   if (err) *err = what + " \"" + path + "\": " + std::strerror(errno);
 }
 
+namespace {
+OpenObserver& Observer() {
+  static OpenObserver o;
+  return o;
+}
+}  // namespace
+
+void SetOpenObserverForTesting(OpenObserver observer) { Observer() = std::move(observer); }
+
+void NoteOpen(const std::string& path, bool found) {
+  if (Observer()) Observer()(path, found);
+}
+
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string* err) {
   auto real = FindPath(path);
+  NoteOpen(path, real.has_value());
   if (!real) {
     errno = ENOENT;
     SetErr(err, "cannot open", path);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,15 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string* e
 // whole. An existing file of another case ("config.bin" for "Config.BIN") is
 // replaced under its existing name.
 bool AtomicReplace(const std::string& path, const void* data, size_t size, std::string* err = nullptr);
+
+// Tests watch which files the program opens for reading: the observer is
+// told the name asked for and whether it was there, at every open by the
+// readers of this layer and the game's own (archives, settings, scores,
+// replays, music and sounds). None (the default) costs one test per open.
+using OpenObserver = std::function<void(const std::string& path, bool found)>;
+void SetOpenObserverForTesting(OpenObserver observer);
+// Tells the observer (when there is one) of an open.
+void NoteOpen(const std::string& path, bool found);
 
 // Names of the entries of a folder (not "." or ".."), sorted by byte value.
 std::vector<std::string> ListDirectory(const std::string& path);

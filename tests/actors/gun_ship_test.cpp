@@ -344,7 +344,7 @@ TEST_F(GunShip, AnEmptyShieldKillsAndTheEndlessShieldRefillsOnlyNonLethalHits) {
 }
 
 TEST_F(GunShip, WithTheShieldHeldAHitKnocksBackButLeavesTheShieldAndAnEmptyShieldStillKills) {
-  SetShieldHoldsForTesting(true);
+  SetShieldsHoldForTesting(true);
   for (bool replay : {false, true}) {
     SCOPED_TRACE(replay ? "playback" : "recording");
     TJiki* ship = MakeShip();
@@ -367,7 +367,7 @@ TEST_F(GunShip, WithTheShieldHeldAHitKnocksBackButLeavesTheShieldAndAnEmptyShiel
     EXPECT_TRUE(ship->Dead);
     world->PlayerDied = false;
   }
-  SetShieldHoldsForTesting(false);
+  SetShieldsHoldForTesting(false);
   world->ReplayPlaying = false;
   TJiki* ship = MakeShip();
   world->PlayerInvincible = false;

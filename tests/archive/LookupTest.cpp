@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/base/ZRArc.h"
+#include "platform/base/Fs.h"
 #include "tools/fixtures/Archive.h"
 #include "tools/fixtures/TempDir.h"
 
@@ -133,4 +136,37 @@ TEST(ArchiveFile, OneOpenArchiveServesManyMembers) {
   for (int i = 49; i >= 0; --i)
     EXPECT_EQ(a.ExtractBytes("M" + std::to_string(i) + ".TXT"),
               vlfix::ToBytes(std::string(size_t(i) * 10, char('a' + i % 26))));
+}
+
+TEST(OpenObservers, FilesAndMembersAreReportedWithWhetherTheyWereThere) {
+  vlfix::TempDir dir("vl-open-observer");
+  vlfix::ArchiveWriter w(true);
+  w.AddText("Meshlist.TXT", "list");
+  const std::string path = dir.File("Pack.BIN");
+  vlfix::WriteFileBytes(path, w.Build());
+  std::vector<std::string> files, members;
+  plat::fs::SetOpenObserverForTesting(
+      [&](const std::string& p, bool found) { files.push_back(p + (found ? " found" : " missing")); });
+  TZRArchive::MemberObserver() = [&](const std::string& a, const std::string& id, bool found) {
+    members.push_back(a + ":" + id + (found ? " found" : " missing"));
+  };
+  {
+    TZRArchive a(dir.File("pack.bin"));
+    EXPECT_EQ(a.ExtractBytes("meshlist.txt"), vlfix::ToBytes("list"));
+    EXPECT_EQ(KindOf([&] { a.ExtractBytes("absent.txt"); }), EZRAError::TKind::NotFound);
+    EXPECT_FALSE(a.Contains("absent.txt")) << "a look-up alone";
+  }
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(plat::fs::ReadFile(dir.File("none.bin"), bytes));
+  EXPECT_THROW(TZRArchive(dir.File("none.bin")), std::runtime_error);
+  plat::fs::SetOpenObserverForTesting(nullptr);
+  TZRArchive::MemberObserver() = nullptr;
+  EXPECT_EQ(files, (std::vector<std::string>{dir.File("pack.bin") + " found", dir.File("none.bin") + " missing",
+                                             dir.File("none.bin") + " missing"}));
+  EXPECT_EQ(members, (std::vector<std::string>{dir.File("pack.bin") + ":meshlist.txt found",
+                                               dir.File("pack.bin") + ":absent.txt missing"}));
+  // Off again: nothing more is told.
+  TZRArchive(dir.File("pack.bin")).ExtractBytes("Meshlist.TXT");
+  EXPECT_EQ(files.size(), 3u);
+  EXPECT_EQ(members.size(), 2u);
 }

@@ -1,103 +1,182 @@
-// Episode 1 on the synthetic program folder, in the game's own world: from
-// the title through the weapon select into the episode, on to the boss at
-// the end of the event table, and then either the fight (the ship flies to
+// Episode 1 on the synthetic program folder, in the game's own world, as a
+// player goes through it: the program's start-up (the main form), the title
+// and its menu, the first game's questions, name entry and tutorial, the
+// weapon select, the loading, the opening scene and the countdown, the
+// waves and the warning, the boss; then either the fight (the ship flies to
 // the weak part and shoots until the boss breaks into its second form and
-// dies, leading to the dying line and the result) or the boss left alone
-// until the limit time runs out and it fires the eraser.
+// dies: the dying line, the result, the ranking, the replay saved, back at
+// the title, the saved replay played back through the replay viewer the
+// same at every step, and the shut-down writing the scores and settings) or
+// the boss left alone until the limit time runs out and it fires the eraser.
+//
+// A scripted pilot flies the ship from what it sees in the world; hits
+// leave the ship's and the mothership's shields alone (the test seam), so
+// the runs stay rankable. The trace the program writes on request tells
+// which requests, scenes and classes each step saw; every file and archive
+// member opened is watched: none may be missing, and no class asked for by
+// name may be unknown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "actors/Lasers.h"
 #include "bosses/Boss1.h"
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
+#include "core/Replay.h"
 #include "core/SceneLoad.h"
+#include "core/ScoreFile.h"
+#include "core/Stage1File.h"
 #include "core/Settings.h"
 #include "core/SettingsButtons.h"
-#include "core/Unit1.h"
-#include "core/WorldLinks.h"
+#include "core/Trace.h"
+#include "core/screens/CutScenes.h"
+#include "core/screens/Demos.h"
+#include "core/screens/HudGauges.h"
+#include "core/screens/LocalReplayViewer.h"
+#include "core/screens/MenuLines.h"
+#include "core/screens/NameEntry.h"
+#include "core/screens/NetRanking.h"
 #include "core/screens/Overlays.h"
 #include "core/screens/Result.h"
 #include "core/screens/ScreenWidgets.h"
 #include "core/screens/Title.h"
 #include "core/screens/Tutorial.h"
 #include "core/screens/WeaponSelect.h"
+#include "engine/base/Define.h"
+#include "engine/base/ZRArc.h"
 #include "engine/graphics/BXTexture.h"
-#include "engine/graphics/Brennox9.h"
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
 #include "platform/app/App.h"
 #include "platform/base/Fs.h"
-#include "platform/gfx/Gfx.h"
 #include "platform/input/Input.h"
-#include "tools/fixtures/ProgramFolder.h"
-#include "tools/fixtures/TempDir.h"
-#include "actors/PlayerShip.h"
 #include "support/ProgramWorld.h"
+#include "tests/boss1flow/FlowState.h"
+#include "tools/fixtures/Settings.h"
 
 namespace {
 
+using plat::app::VK_DOWN;
+
 class Boss1Flow : public vltest::ProgramWorldTest {
  protected:
+  // No opening movie: the title follows the movie screen at once.
+  Boss1Flow() { FolderOptions.movie = vlfix::ProgramMovie::None; }
+
   void SetUp() override {
+    plat::fs::SetOpenObserverForTesting([this](const std::string& path, bool found) {
+      if (!found) missing.push_back(path);
+      opened.insert(plat::fs::AsciiLower(path.rfind("./", 0) == 0 ? path.substr(2) : path));
+    });
+    TZRArchive::MemberObserver() = [this](const std::string& archive, const std::string& id, bool found) {
+      if (!found) missing.push_back(archive + ": " + id);
+      members.insert(plat::fs::AsciiLower(id));
+    };
     ProgramWorldTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     savedName = PlayerName;
+    // The score table of a player who has not cleared episode 1 yet: the
+    // skip of the dying line stays off, and a clear tops the time table.
+    vlfix::ScoreFixture scores = vlfix::SampleScores();
+    for (auto& r : scores.ScoreRows[0]) r.TimeLeft = 0;
+    scores.TimeRows[0] = {};
+    vlfix::WriteScoreFile(dir.Path(), scores);
+    ASSERT_TRUE(OpenTrace(dir.File("trace.txt")));
     // The program's own start-up: the main form makes the world with its
     // hooks (the episode-1 events, the scripts) in place.
     StartForm();
-    // Draw now and then: the drawing of every object on the way is run.
-    AfterStep = [this] {
-      if (world->Frame % 16 == 0) world->Draw();
-    };
+    ASSERT_FALSE(HasFatalFailure());
+    AfterStep = [this] { AfterEachStep(); };
   }
   void TearDown() override {
     ProgramWorldTest::TearDown();
-    SetShieldHoldsForTesting(false);
+    CloseTrace();
+    plat::fs::SetOpenObserverForTesting(nullptr);
+    TZRArchive::MemberObserver() = nullptr;
+    SetShieldsHoldForTesting(false);
     PlayerName = savedName;
   }
 
-  // Title, menu, the gun ship, episode 1, its opening scene and countdown.
-  void PlayEpisodeOne() {
-    world->SceneRequest = RequestTitle;
-    ASSERT_TRUE(StepUntil([&] { return Find<TTitle2>() != nullptr; }, 600));
-    StepWith({}, 3);
-    // A player with a name: "Game Start" leads through the tutorial (ended
-    // by the shot key) to the weapon select.
-    PlayerName = {10, 11, 12, 47, 47, 47, 47, 47};
-    StepWith({'Z'});
-    StepWith({}, 20);
-    StepWith({'Z'});
-    ASSERT_TRUE(StepUntil([&] { return Find<TTutorial>() != nullptr; }, 5));
-    StepWith({}, 5);
-    StepWith({'Z'});
-    ASSERT_TRUE(StepUntil([&] { return Find<TWeaponSelect>() != nullptr; }, 600));
-    StepWith({});
-    StepWith({'Z'});
-    ASSERT_EQ(world->WeaponType, 0);
-    ASSERT_TRUE(StepUntil([&] { return world->Stage == 0 && !world->SceneLoadPending && world->Player; }, 600));
-    // The opening scene asks for the countdown by itself.
-    ASSERT_TRUE(StepUntil([&] { return world->Phase == PhasePlaying && !world->CutScene; }, 1200));
-    // The ship stays alive: hits leave its shield alone. (The mothership
-    // still needs its endless option.)
-    SetShieldHoldsForTesting(true);
-    InfiniteMotherShip = 1;
+  // The trace lines the last step wrote.
+  std::vector<std::string> NewTraceLines() {
+    std::vector<std::string> lines;
+    std::ifstream in(dir.File("trace.txt"));
+    in.seekg(traceOffset);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    in.clear();
+    in.seekg(0, std::ios::end);
+    traceOffset = in.tellg();
+    return lines;
+  }
+  // Whether the trace had the line in a step after `since`.
+  bool SawSince(const std::string& line, int since) const {
+    for (auto it = history.rbegin(); it != history.rend() && it->first > since; ++it)
+      if (it->second == line) return true;
+    return false;
+  }
+  bool Saw(const std::string& line) const {
+    return std::find(lastLines.begin(), lastLines.end(), line) != lastLines.end();
+  }
+
+  // Every step: what the trace says; the visual generator seeded anew when
+  // an episode loads (so a live run and its playback draw the same jitter
+  // from there on), a frame drawn every 16 steps from then; the world's
+  // state logged or compared from the countdown on.
+  void AfterEachStep() {
+    stepNo += 1;
+    lastLines = NewTraceLines();
+    for (const std::string& l : lastLines) history.emplace_back(stepNo, l);
+    if (Saw("request " + std::to_string(RequestLoadStage))) {
+      RandSeed = 4711;
+      drawClock = 0;
+    }
+    if (drawClock++ % 16 == 0) world->Draw();
+    // The episode's events come by distance, one a step at most.
+    if (world->Stage == 0 && world->NextStage1Event > lastEvent) {
+      eventsFired += 1;
+      if (world->NextStage1Event - lastEvent > 1) eventJumps += 1;
+      if (Stage1Events.Trigger[size_t(world->NextStage1Event - 1)] > world->ScrollDistance) earlyEvents += 1;
+    }
+    lastEvent = world->NextStage1Event;
+    // The countdown begins when the opening hands over, or at once when
+    // the opening was skipped (a restart of episode 1).
+    if (Saw("request " + std::to_string(RequestReady)) ||
+        (world->Stage == 0 && Saw("request " + std::to_string(RequestRestart)))) {
+      readyStep = stepNo;
+      readyFrame = world->Frame;
+      readySeed = world->RandomSeed;
+    }
+    if (readyStep >= 0 && stepNo >= readyStep && stateSink) stateSink(size_t(stepNo - readyStep));
+  }
+
+  // Keys for one step, then the step.
+  void Keys(std::initializer_list<int> keys) { StepWith(keys); }
+  // Steps until the class is made (the trace's "made" line); the steps
+  // taken, or -1.
+  int StepsUntilMade(const std::string& cls, int max) {
+    for (int i = 1; i <= max; ++i) {
+      StepWith({});
+      if (Saw("made " + cls)) return i;
+    }
+    return -1;
   }
 
   // Flies the ship toward (tx, ty) with the shot held (or not).
-  void Steer(int tx, int ty, bool shoot) {
+  void Steer(int tx, int ty, bool shoot, bool salvo = false) {
     plat::input::InjectReleaseAllKeys();
     if (shoot) plat::input::InjectKey('Z', true);
+    if (salvo) plat::input::InjectKey('X', true);
     if (TOBJ* p = world->Player.Get()) {
       if (p->X < tx - 6) plat::input::InjectKey(plat::app::VK_RIGHT, true);
       if (p->X > tx + 6) plat::input::InjectKey(plat::app::VK_LEFT, true);
@@ -105,23 +184,184 @@ class Boss1Flow : public vltest::ProgramWorldTest {
       if (p->Y > ty + 6) plat::input::InjectKey(plat::app::VK_UP, true);
     }
     world->Step();
-    if (world->Frame % 16 == 0) world->Draw();
+    AfterStep();
   }
 
-  // The pilot of the waves: it keeps at the height of the nearest enemy
-  // ahead (the one furthest left), shooting, 200 px behind it, and waits at
-  // (160, 240) when none is on screen.
+  // The pilot of the waves: it goes after the enemy on screen that would
+  // leave it soonest (from where it was a step ago and where it is now),
+  // lines up at its height behind it and shoots. Against four or more at
+  // once it launches a missile salvo (a fresh press each time).
   void Chase() {
     const TOBJ* ship = world->Player.Get();
     const TOBJ* target = nullptr;
+    double soonest = 1e9;
+    int onScreen = 0;
+    std::map<int32_t, std::pair<int32_t, int32_t>> seen;
     for (int i = 0; i < world->Count(); ++i) {
       const TOBJ* o = world->GetObject(i);
       if (o->Dead || o->Group != GroupEnemy || o->X < 0 || o->X > 660 || o->Y < 0 || o->Y > 480) continue;
-      if (ship && o->X < ship->X + 24) continue;
-      if (!target || o->X < target->X) target = o;
+      seen[o->Id] = {o->X, o->Y};
+      onScreen += 1;
+      if (o->X < 48) continue;
+      const auto was = lastSeen.find(o->Id);
+      const double vx = was == lastSeen.end() ? 0 : o->X - was->second.first;
+      const double vy = was == lastSeen.end() ? 0 : o->Y - was->second.second;
+      double t = 1e6 - o->X;  // standing still: the nearest first
+      if (vx < 0) t = std::min(t, (o->X + 64) / -vx);
+      if (vx > 0) t = std::min(t, (704 - o->X) / vx);
+      if (vy < 0) t = std::min(t, (o->Y + 64) / -vy);
+      if (vy > 0) t = std::min(t, (544 - o->Y) / vy);
+      if (t < soonest) {
+        soonest = t;
+        target = o;
+      }
     }
-    if (!target) Steer(160, 240, true);
-    else Steer(std::clamp(target->X - 200, 40, 300), std::clamp(target->Y, 32, 448), true);
+    lastSeen = std::move(seen);
+    salvoKey = !salvoKey && onScreen >= 4 && !world->MissileSalvoActive && world->MissileStock > 0;
+    if (!target || !ship) Steer(160, 240, true, salvoKey);
+    else Steer(std::clamp(target->X - 160, 32, 400), std::clamp(target->Y, 32, 448), true, salvoKey);
+  }
+
+  // From start-up to the episode's play, checking every screen on the way;
+  // the opening is watched to its end or skipped by a press.
+  void FromStartUpIntoPlay(bool skipOpening = false) {
+    // Start-up: the title scene loads, then the movie screen; without a
+    // movie the title follows it.
+    EXPECT_EQ(world->Stage, SceneMenu);
+    EXPECT_EQ(world->PendingAction, RequestOpeningMovie);
+    ASSERT_GT(StepsUntilMade("TMovieManager", 600), 0);
+    EXPECT_EQ(StepsUntilMade("TTitle2", 10), 2) << "the title two steps after the movie screen";
+    TTitle2* title = Find<TTitle2>();
+    ASSERT_NE(title, nullptr);
+    StepWith({}, 3);
+    // The shot key opens the seven lines; "Game Start" with a blank name
+    // asks about the network first.
+    Tap('Z');
+    ASSERT_EQ(title->State[0], TTitle2::StateMenu);
+    ASSERT_EQ(title->Menu->Count(), TTitle2::MenuLineCount);
+    StepWith({}, 20);
+    Tap('Z');
+    TConnectAsk* ask = Find<TConnectAsk>();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->Position(), TConnectAsk::ChoiceNo);
+    // (The title takes the shot key while it leaves.)
+    StepWith({}, 40);
+    Tap('Z');
+    EXPECT_EQ(AutoUpload, 0);
+    TNameEntry2* entry = Find<TNameEntry2>();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Mode, TNameEntry2::ModeFirstTime);
+    StepWith({}, 5);
+    // Eight letters: the eighth confirms, and the tutorial comes 91 steps
+    // later.
+    for (int i = 0; i < 7; ++i) Tap('Z');
+    EXPECT_FALSE(entry->Confirmed());
+    StepWith({'Z'});
+    ASSERT_TRUE(entry->Confirmed());
+    typedName = entry->NameEdit;
+    EXPECT_EQ(PlayerName, typedName);
+    EXPECT_EQ(StepsUntilMade("TTutorial", 200), TNameEntry2::CloseSteps);
+    StepWith({}, 10);
+    // A shot press asks for the weapon select.
+    int mark = stepNo;
+    Tap('Z');
+    ASSERT_TRUE(StepUntil([&] { return SawSince("made TWeaponSelect", mark); }, 60));
+    TWeaponSelect* select = Find<TWeaponSelect>();
+    ASSERT_NE(select, nullptr);
+    StepWith({}, 5);
+    StepWith({'Z'});
+    ASSERT_GE(select->ChosenAge, 0);
+    EXPECT_EQ(world->WeaponType, 0);
+    int load = -1;
+    for (int i = 1; i <= 200 && load < 0; ++i) {
+      StepWith({});
+      if (Saw("request " + std::to_string(RequestLoadStage))) load = i;
+    }
+    EXPECT_EQ(load, TWeaponSelect::LoadDelay + 1) << "the episode loads 121 steps after the choice";
+    EXPECT_TRUE(Saw("made TLoadingScreen"));
+    // Scene 0 from "Stage1.BIN", the start, the opening scene.
+    ASSERT_GT(StepsUntilMade("TStage1StartingDemo", 600), 0);
+    EXPECT_TRUE(Saw("request " + std::to_string(RequestStartStage)));
+    EXPECT_EQ(world->Stage, 0);
+    EXPECT_TRUE(opened.count("data/stage1.bin")) << "episode 1's archive";
+    TOBJ* demo = Find<TStage1StartingDemo>();
+    ASSERT_NE(demo, nullptr);
+    if (skipOpening) {
+      // A shot press skips it into the countdown.
+      StepWith({}, 60);
+      StepWith({'Z'});
+      ASSERT_TRUE(Saw("request " + std::to_string(RequestRestart)));
+      ASSERT_GE(readyStep, 0);
+    } else {
+      // The opening asks for the countdown at its age 430.
+      int demoAge = -1;
+      for (int i = 0; i < 600 && readyStep < 0; ++i) {
+        demoAge = demo->Age;
+        StepWith({});
+      }
+      ASSERT_GE(readyStep, 0);
+      EXPECT_EQ(demoAge + 1, 430);
+    }
+    EXPECT_EQ(readyFrame, 0);
+    EXPECT_EQ(readySeed, 1);
+    EXPECT_NE(Find<TReady>(), nullptr);
+    ASSERT_TRUE(StepUntil([&] { return world->Phase == PhasePlaying && !world->CutScene; }, 400));
+    for (const char* hud : {"THPGauge2", "TMSGauge2", "TMiSGauge2", "TLimitTime"})
+      EXPECT_EQ(CountLive(hud), 1) << hud;
+  }
+
+  // From the title: the menu's second line, the replay viewer.
+  TLocalReplayViewer* OpenReplayViewer() {
+    StepWith({}, 3);
+    Tap('Z');
+    StepWith({}, 20);
+    Tap(VK_DOWN);
+    Tap('Z');
+    TLocalReplayViewer* viewer = Find<TLocalReplayViewer>();
+    // (The title takes the shot key while it leaves.)
+    StepWith({}, 40);
+    return viewer;
+  }
+  // In the viewer: the saved file's row, its details, and its playback,
+  // with every step from the countdown on compared with the live run's
+  // (the opening skipped by a live press, or not). The steps compared.
+  size_t PlayBack(TLocalReplayViewer* viewer, const std::string& file, vltest::FlowStateLog& live, size_t steps,
+                  bool skipOpening) {
+    int row = -1;
+    for (size_t i = 0; i < viewer->List.size(); ++i)
+      if (viewer->List[i].FileName == file) row = int(i);
+    EXPECT_GE(row, 0) << "the saved replay is listed";
+    for (int i = 0; i < row; ++i) Tap(VK_DOWN);
+    Tap('Z');
+    EXPECT_EQ(viewer->Page, 3);
+    StepWith({}, 20);
+    readyStep = -1;
+    live.ResetMismatch();
+    size_t compared = 0;
+    stateSink = [&](size_t k) {
+      if (k < steps) {
+        live.Compare(k, *world);
+        compared += 1;
+      }
+    };
+    Tap('Z');
+    EXPECT_TRUE(world->ReplayPlaying);
+    if (skipOpening) {
+      const int mark = stepNo;
+      EXPECT_TRUE(StepUntil([&] { return SawSince("made TStage1StartingDemo", mark); }, 600));
+      StepWith({}, 60);
+      StepWith({'Z'});
+      EXPECT_TRUE(Saw("request " + std::to_string(RequestRestart))) << "the skip reads the live key";
+    }
+    EXPECT_TRUE(StepUntil([&] { return readyStep >= 0 && size_t(stepNo - readyStep) >= steps; }, 20000));
+    stateSink = nullptr;
+    return compared;
+  }
+
+  // Nothing opened was missing, nothing asked for by name was unknown.
+  void ExpectNothingMissing() {
+    EXPECT_EQ(missing, std::vector<std::string>{}) << "files or members the program opened were not there";
+    EXPECT_EQ(factoryLog, std::vector<std::string>{}) << "classes asked for by name that the table could not make";
   }
 
   // Flies the waves until the boss comes; checks the warning before it and
@@ -136,10 +376,14 @@ class Boss1Flow : public vltest::ProgramWorldTest {
     }
     TBoss* boss = Find<TBoss>();
     if (!boss) {
-      ADD_FAILURE() << "no boss after " << steps << " steps; phase " << world->Phase << " mothership " << world->MotherShipHP << " shield " << world->PlayerShield << " dist " << world->ScrollDistance;
+      ADD_FAILURE() << "no boss after " << steps << " steps; phase " << world->Phase << ", mothership "
+                    << world->MotherShipHP << ", distance " << world->ScrollDistance;
       return nullptr;
     }
     EXPECT_TRUE(warned) << "no warning before the boss";
+    EXPECT_GT(eventsFired, 20);
+    EXPECT_EQ(eventJumps, 0) << "two events in one step";
+    EXPECT_EQ(earlyEvents, 0) << "an event before its distance";
     // At the normal scroll speed about 100 s of the limit time are left, and
     // the boss comes in from beyond the right edge.
     EXPECT_GE(world->TimeLeft, 95000);
@@ -175,68 +419,175 @@ class Boss1Flow : public vltest::ProgramWorldTest {
     return boss;
   }
 
+
+  // Fights the boss to its death: the ship keeps 220 px left of the weak
+  // part and shoots.
+  TBoss* FightTheBoss(TBoss* boss) {
+    std::set<int> variants, actions;
+    std::set<std::string> weapons;
+    int formChangeHP = -1, formChangeCounter = 1, steps = 0;
+    for (; steps < 8000 && !world->StageCleared; ++steps) {
+      const int wx = int(boss->Parts[2]->Sprite->X), wy = int(boss->Parts[2]->Sprite->Y);
+      Steer(std::max(40, wx - 220), wy, true);
+      for (int i = 0; i < world->Count(); ++i) {
+        const TOBJ* o = world->GetObject(i);
+        if (o->Dead) continue;
+        if (o->Name == "TFunnel") variants.insert(world->FunnelVariant);
+        if (o->Name == "TZ05Missile" || o->Name == "TBossShot0" || o->Name == "THoming") weapons.insert(o->Name);
+      }
+      for (int a : {0, 1, 2, 3}) if (boss->State[size_t(a)] > 0) actions.insert(a);
+      if (formChangeHP < 0 && boss->State[6] != 0) {
+        formChangeHP = boss->HP;
+        formChangeCounter = boss->FormCounter;
+      }
+    }
+    EXPECT_TRUE(world->StageCleared) << "the boss still has " << boss->HP << " HP after " << steps << " steps";
+    EXPECT_GT(world->TimeLeft, 0);
+    // Its attacks: the pod's missiles, the turret, the homing volleys, the
+    // fins and the charges, and all three funnel groups.
+    EXPECT_EQ(weapons, (std::set<std::string>{"TBossShot0", "THoming", "TZ05Missile"}));
+    EXPECT_EQ(actions, (std::set<int>{0, 1, 2, 3}));
+    EXPECT_EQ(variants, (std::set<int>{0, 1, 2}));
+    // 1500 through the weak part broke it into form 2 with about half its
+    // hit points left (shots elsewhere take a little more).
+    EXPECT_LT(formChangeCounter, 1);
+    EXPECT_GT(formChangeCounter, -20);
+    EXPECT_LE(formChangeHP, 1500);
+    EXPECT_GT(formChangeHP, 1300);
+    return boss;
+  }
+
+  int stepNo = 0, drawClock = 0;
+  int lastEvent = 0, eventsFired = 0, eventJumps = 0, earlyEvents = 0;
+  int readyStep = -1, readyFrame = -1;
+  int64_t readySeed = -1;
+  std::vector<std::string> lastLines;
+  std::vector<std::pair<int, std::string>> history;
+  std::streamoff traceOffset = 0;
+  std::function<void(size_t)> stateSink;
+  std::vector<std::string> missing;
+  std::set<std::string> opened, members;
+  bool salvoKey = false;
+  std::map<int32_t, std::pair<int32_t, int32_t>> lastSeen;
+  TPlayerName typedName{};
   TPlayerName savedName{};
 };
 
-TEST_F(Boss1Flow, TheShipBreaksTheBossIntoItsSecondFormAndKillsItAndTheResultFollows) {
-  PlayEpisodeOne();
+TEST_F(Boss1Flow, FromStartUpThroughTheBossesDeathToTheRankingAndShutDownAndItsReplayPlaysBackTheSame) {
+  vltest::FlowStateLog live(dir.File("live-states.bin"));
+  stateSink = [&](size_t) { live.Write(*world); };
+  SetShieldsHoldForTesting(true);
+  FromStartUpIntoPlay();
+  ASSERT_FALSE(HasFatalFailure());
   TBoss* boss = ReachTheBoss();
   ASSERT_NE(boss, nullptr);
   const int32_t bossId = boss->Id;
-  factoryLog.clear();
-  // The ship keeps 220 px left of the weak part and shoots.
-  std::set<int> variants, actions;
-  std::set<std::string> weapons;
-  int formChangeHP = -1, formChangeCounter = 1, steps = 0;
-  bool dying = false;
-  for (; steps < 8000 && !world->StageCleared; ++steps) {
-    const int wx = int(boss->Parts[2]->Sprite->X), wy = int(boss->Parts[2]->Sprite->Y);
-    Steer(std::max(40, wx - 220), wy, true);
+  FightTheBoss(boss);
+  ASSERT_TRUE(world->StageCleared);
+
+  // The death: the dying line pauses the world for 120 steps; the boss
+  // sinks away and the clear frame is the frame it goes; the result comes
+  // exactly 180 steps after that and adds the bonuses once.
+  auto bossAlive = [&] {
     for (int i = 0; i < world->Count(); ++i) {
       const TOBJ* o = world->GetObject(i);
-      if (o->Dead) continue;
-      if (o->Name == "TFunnel") variants.insert(world->FunnelVariant);
-      if (o->Name == "TZ05Missile" || o->Name == "TBossShot0" || o->Name == "THoming") weapons.insert(o->Name);
+      if (!o->Dead && o->Id == bossId && o->Name == "TBoss") return true;
     }
-    for (int a : {0, 1, 2, 3}) if (boss->State[size_t(a)] > 0) actions.insert(a);
-    if (formChangeHP < 0 && boss->State[6] != 0) {
-      formChangeHP = boss->HP;
-      formChangeCounter = boss->FormCounter;
+    return false;
+  };
+  TDying* dying = Find<TDying>();
+  ASSERT_NE(dying, nullptr);
+  int killFrame = -1, lastAge = -1;
+  bool pausedThroughout = true;
+  while (Find<TDying>() && lastAge < 300) {
+    pausedThroughout = pausedThroughout && world->Paused;
+    lastAge = dying->Age;
+    StepWith({});
+  }
+  // Paused from its making until its age reaches 121 (ages 0 to 121: the
+  // line is not moved in the step that makes it).
+  EXPECT_TRUE(pausedThroughout);
+  EXPECT_EQ(lastAge, 121);
+  EXPECT_FALSE(world->Paused);
+  TResult2* result = nullptr;
+  int32_t scoreBefore = 0, resultFrame = -1;
+  for (int i = 0; i < 1500 && !result; ++i) {
+    const int32_t frame = world->Frame;
+    const bool was = bossAlive();
+    scoreBefore = world->Score;
+    StepWith({});
+    if (was && !bossAlive()) killFrame = frame;
+    if (Saw("made TResult2")) {
+      result = Find<TResult2>();
+      resultFrame = frame;
     }
   }
-  ASSERT_TRUE(world->StageCleared) << "the boss still has " << boss->HP << " HP after " << steps << " steps";
-  EXPECT_GT(world->TimeLeft, 0);
-  // Its attacks: the pod's missiles, the turret, the homing volleys, the
-  // fins and the charges, and all three funnel groups.
-  EXPECT_EQ(weapons, (std::set<std::string>{"TBossShot0", "THoming", "TZ05Missile"}));
-  EXPECT_EQ(actions, (std::set<int>{0, 1, 2, 3}));
-  EXPECT_EQ(variants, (std::set<int>{0, 1, 2}));
-  // 1500 through the weak part broke it into form 2 with about half its
-  // hit points left (shots elsewhere take a little more).
-  EXPECT_LT(formChangeCounter, 1);
-  EXPECT_GT(formChangeCounter, -20);
-  EXPECT_LE(formChangeHP, 1500);
-  EXPECT_GT(formChangeHP, 1300);
-  // The death: the dying line pauses the world, the funnels explode, the
-  // boss sinks away, and the result screen follows.
-  for (int i = 0; i < 20 && !dying; ++i) {
-    dying = Find<TDying>() != nullptr;
-    if (!dying) StepWith({});
+  ASSERT_NE(result, nullptr);
+  const size_t recordedSteps = live.Steps();
+  stateSink = nullptr;
+  EXPECT_EQ(world->ClearFrame, killFrame) << "the clear frame is the boss's last";
+  EXPECT_EQ(resultFrame - world->ClearFrame, 180);
+  EXPECT_GT(result->TotalBonus, 0);
+  EXPECT_EQ(world->Score, scoreBefore + result->TotalBonus);
+  const int32_t finalScore = world->Score, timeLeft = world->TimeLeft;
+  StepWith({}, 40);
+  EXPECT_EQ(world->Score, finalScore) << "the bonuses are added once";
+
+  // The ranking: a press opens it, with the run at the top of both of
+  // episode 1's tables under the typed name.
+  Tap('Z');
+  ASSERT_NE(Find<TNetRanking>(), nullptr);
+  EXPECT_FALSE(world->Unrankable);
+  EXPECT_EQ(ScoreRanking[0][0].Score, finalScore);
+  EXPECT_EQ(ScoreRanking[0][0].Name, typedName);
+  EXPECT_EQ(TimeRanking[0][0].TimeLeft, timeLeft);
+  EXPECT_EQ(TimeRanking[0][0].Name, typedName);
+  // On to the replay question; "yes" saves the first free replay file.
+  TReplayAsk2* ask = nullptr;
+  for (int i = 0; i < 6 && !ask; ++i) {
+    StepWith({}, 30);
+    Tap('Z');
+    ask = Find<TReplayAsk2>();
   }
-  EXPECT_TRUE(dying);
-  ASSERT_TRUE(StepUntil([&] { return Find<TResult2>() != nullptr; }, 1500));
-  EXPECT_TRUE(world->ResultShown);
-  EXPECT_EQ(CountLive("TFunnel"), 0);
-  bool bossGone = true;
-  for (int i = 0; i < world->Count(); ++i)
-    if (!world->GetObject(i)->Dead && world->GetObject(i)->Id == bossId && world->GetObject(i)->Name == "TBoss")
-      bossGone = false;
-  EXPECT_TRUE(bossGone);
-  EXPECT_EQ(factoryLog, std::vector<std::string>{}) << "a class asked for by name was missing";
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->Position(), TReplayAsk2::ChoiceYes);
+  StepWith({}, 10);
+  int firstFree = 0;
+  while (plat::fs::FileExists("Replay/" + ReplayFileName(firstFree))) ++firstFree;
+  StepWith({'Z'});
+  const std::string saved = ask->SavedName;
+  EXPECT_EQ(saved, ReplayFileName(firstFree));
+  EXPECT_TRUE(plat::fs::FileExists("Replay/" + saved));
+  // After the result: back at the title.
+  EXPECT_GT(StepsUntilMade("TTitle2", 600), 0);
+
+  // The replay, played through the replay viewer: the same world at every
+  // step from the countdown to the result, and the same score.
+  TLocalReplayViewer* viewer = OpenReplayViewer();
+  ASSERT_NE(viewer, nullptr);
+  const size_t compared = PlayBack(viewer, saved, live, recordedSteps, false);
+  EXPECT_EQ(live.Mismatch(), "");
+  EXPECT_EQ(compared, recordedSteps);
+  EXPECT_GT(recordedSteps, 3000u) << "from the countdown through the fight to the result";
+  EXPECT_EQ(world->Score, finalScore) << "the replay scores as the run did";
+
+  // Shut-down: the scores with the new rows, the settings with the name.
+  EndWorld();
+  TScoreTables written;
+  ASSERT_TRUE(LoadScoreFile(written, "Score.BIN"));
+  EXPECT_EQ(written.ScoreRanking[0][0].Score, finalScore);
+  EXPECT_EQ(written.ScoreRanking[0][0].Name, typedName);
+  EXPECT_EQ(written.TimeRanking[0][0].TimeLeft, timeLeft);
+  PlayerName = {};
+  ASSERT_TRUE(LoadConfig("Config.BIN"));
+  EXPECT_EQ(PlayerName, typedName);
+  ExpectNothingMissing();
 }
 
-TEST_F(Boss1Flow, LeftAloneTheBossFiresTheEraserWhenTheLimitTimeRunsOut) {
-  PlayEpisodeOne();
+TEST_F(Boss1Flow, LeftAloneTheBossFiresTheEraserWhenTheLimitTimeRunsOutAndTheGameOverWaitsForAPress) {
+  SetShieldsHoldForTesting(true);
+  FromStartUpIntoPlay();
+  ASSERT_FALSE(HasFatalFailure());
   TBoss* boss = ReachTheBoss();
   ASSERT_NE(boss, nullptr);
   // The ship waits low on the left without shooting (its last shots in
@@ -259,8 +610,57 @@ TEST_F(Boss1Flow, LeftAloneTheBossFiresTheEraserWhenTheLimitTimeRunsOut) {
   EXPECT_EQ(boss->State[8], 2);
   EXPECT_EQ(boss->HP, hp);
   EXPECT_FALSE(world->StageCleared);
-  // The eraser sweeps the screen and ends the attempt.
-  EXPECT_TRUE(StepUntil([&] { return world->Phase == PhaseGameOver; }, 600));
+
+  // The eraser sweeps the mothership away: "time over".
+  ASSERT_TRUE(StepUntil([&] { return Find<TGameOver>() != nullptr; }, 600));
+  TGameOver* over = Find<TGameOver>();
+  EXPECT_EQ(over->Kind, 2);
+  EXPECT_FALSE(world->Unrankable);
+  // A press before its age 61 is used up; one from then opens the ranking.
+  ASSERT_TRUE(StepUntil([&] { return over->Age >= 50; }, 100));
+  Tap('Z');
+  EXPECT_EQ(Find<TNetRanking>(), nullptr);
+  EXPECT_FALSE(over->Done);
+  ASSERT_TRUE(StepUntil([&] { return over->Age >= 62; }, 100));
+  Tap('Z');
+  EXPECT_NE(Find<TNetRanking>(), nullptr);
+  ExpectNothingMissing();
+}
+
+TEST_F(Boss1Flow, AReplayRecordedAfterASkippedOpeningPlaysTheSameWithOrWithoutTheSkip) {
+  // The ship and the enemies, the score and the world's clocks at every
+  // step from the countdown on.
+  vltest::FlowStateLog live(dir.File("skip-states.bin"), true);
+  stateSink = [&](size_t) { live.Write(*world); };
+  SetShieldsHoldForTesting(true);
+  FromStartUpIntoPlay(true);
+  ASSERT_FALSE(HasFatalFailure());
+  for (int i = 0; i < 1500; ++i) Chase();
+  stateSink = nullptr;
+  const size_t recordedSteps = live.Steps();
+  const int32_t score = world->Score;
+  EXPECT_GT(score, 0) << "nothing shot down: a weak check";
+  // The run so far kept as a replay, then back to the title.
+  std::string saved, why;
+  ASSERT_TRUE(SaveReplay(*world->Replay, 0, PlayerName, score, 0, uint8_t(BoostType), world->WeaponType,
+                         world->FrameSkipPerMille, &saved, &why))
+      << why;
+  world->SceneRequest = RequestTitle;
+  ASSERT_GT(StepsUntilMade("TTitle2", 600), 0);
+  TLocalReplayViewer* viewer = OpenReplayViewer();
+  ASSERT_NE(viewer, nullptr);
+  for (bool skip : {false, true}) {
+    SCOPED_TRACE(skip ? "the opening skipped" : "the opening watched");
+    EXPECT_EQ(PlayBack(viewer, saved, live, recordedSteps, skip), recordedSteps);
+    EXPECT_EQ(live.Mismatch(), "");
+    // The score after the last compared step.
+    EXPECT_EQ(world->Score, score);
+    // The replay's end: back in the viewer.
+    world->SceneRequest = RequestReplayEnd;
+    ASSERT_TRUE(StepUntil([&] { return (viewer = Find<TLocalReplayViewer>()) != nullptr; }, 600));
+    StepWith({}, 40);
+  }
+  ExpectNothingMissing();
 }
 
 }  // namespace

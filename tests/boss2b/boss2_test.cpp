@@ -74,6 +74,23 @@ TEST_F(Boss2, TheEasedMoveWaitsOnItsOwnPointAndThenRuns129CallsAtStep16) {
   EXPECT_EQ(b->Timer[1], 16);
 }
 
+TEST_F(Boss2, AMoveOntoItsOwnPointHoldsNothingUp) {
+  // Made where its entrance would take it: the entrance's move never
+  // starts, and the duel follows at once.
+  MakeShip(100, 100);
+  TStage2Boss2* b = MakeBoss(500, 240);
+  Pass();
+  Pass();
+  EXPECT_EQ(b->State[0], 0);
+  EXPECT_GT(b->State[3], 0);
+  // The time-out's move to (400, 240) from there: it waits, then leaves.
+  b->Parts[0]->MoveTo(400, 240);
+  world->TimeLeft = 200;
+  Pass();
+  PassUntil([&] { return b->State[6] >= 4; }, 10);
+  EXPECT_EQ(b->State[6], 4);
+}
+
 TEST_F(Boss2, TheDuelDodgesAShipCloserThan160Px) {
   for (int gap : {159, 160}) {
     SCOPED_TRACE(gap);
@@ -122,6 +139,26 @@ TEST_F(Boss2, ADodgeWhoseEveryDrawIsItsOwnHeightTakesTheNextLane) {
   PassUntil([&] { return b->State[3] != 3; }, 200);
   EXPECT_EQ(b->State[3], 4);
   EXPECT_GT(b->Y, 320);
+}
+
+TEST_F(Boss2, TheLastGuardDownDuringADodgeLetsTheDodgeFinishThenTheVolleysStart) {
+  TStandInShip* ship = MakeShip(100, 100);
+  TStage2Boss2* b = BossInDuel(ship);
+  ship->Place(b->X - 100, b->Y);
+  Pass();
+  ASSERT_EQ(b->State[3], 3);
+  ship->Place(100, 100);
+  DownGuards(Shot(480));
+  EXPECT_EQ(b->GuardsDown, 2);
+  std::vector<int> duel;
+  for (int i = 0; i < 300 && b->State[2] == 0; ++i) {
+    duel.push_back(b->State[3]);
+    Pass();
+  }
+  EXPECT_EQ(b->State[3], 0);
+  EXPECT_EQ(b->State[2], 1);
+  // The dodge ran to its end and its wait (past 10 steps: 12 runs).
+  EXPECT_EQ(std::count(duel.begin(), duel.end(), 4), 12);
 }
 
 TEST_F(Boss2, ALaserPathIsAFixedCurveTowardTheTarget) {

@@ -196,6 +196,16 @@ TEST_F(BulletTest, ThreeEraserPiecesEmptyTheMothership) {
   EXPECT_EQ(world->MotherShipHP, FullMotherShipHP - 15000) << "5000 each, with no floor";
 }
 
+TEST_F(BulletTest, TheEraserEmptiesTheMothershipEvenWithTheShieldsHeld) {
+  MakeShip();
+  SetShieldsHoldForTesting(true);
+  auto* piece = Add(new TEraserPart(world.get(), 40, 100));
+  for (int step = 0; step < 5 && !piece->Dead; ++step) piece->Move();
+  SetShieldsHoldForTesting(false);
+  EXPECT_TRUE(piece->Dead);
+  EXPECT_EQ(world->MotherShipHP, FullMotherShipHP - 5000);
+}
+
 TEST_F(BulletTest, EraserCoreSlidesInAndSendsAPieceEvery4Steps) {
   MakeShip();
   auto* core = Add(new TEraserCore(world.get(), 100, 240));

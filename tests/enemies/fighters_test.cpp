@@ -243,6 +243,16 @@ TEST_F(FighterTest, EscapeBoundsAndCost) {
   EXPECT_EQ(world->Score, 0) << "escapes pay nothing";
 }
 
+TEST_F(FighterTest, WithTheShieldsHeldAnEscapeCostsTheMothershipNothing) {
+  SetShieldsHoldForTesting(true);
+  world->MotherShipHP = FullMotherShipHP;
+  auto* z = Fighter(-65, 200, 0, 0, 0);
+  z->Move();
+  SetShieldsHoldForTesting(false);
+  EXPECT_TRUE(z->Dead);
+  EXPECT_EQ(world->MotherShipHP, FullMotherShipHP);
+}
+
 TEST_F(FighterTest, EscapeAndDeathInOneStepBothCount) {
   auto* z = Fighter(-60, 200, 0, -6, 0);
   z->Hit(Shot(5));  // pushed to -55, then flies to -61 ... still inside
