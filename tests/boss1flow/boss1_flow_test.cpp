@@ -36,6 +36,7 @@
 #include "core/Replay.h"
 #include "core/SceneLoad.h"
 #include "core/ScoreFile.h"
+#include "core/Stage1File.h"
 #include "core/Settings.h"
 #include "core/SettingsButtons.h"
 #include "core/Trace.h"
@@ -141,6 +142,13 @@ class Boss1Flow : public vltest::ProgramWorldTest {
       drawClock = 0;
     }
     if (drawClock++ % 16 == 0) world->Draw();
+    // The episode's events come by distance, one a step at most.
+    if (world->Stage == 0 && world->NextStage1Event > lastEvent) {
+      eventsFired += 1;
+      if (world->NextStage1Event - lastEvent > 1) eventJumps += 1;
+      if (Stage1Events.Trigger[size_t(world->NextStage1Event - 1)] > world->ScrollDistance) earlyEvents += 1;
+    }
+    lastEvent = world->NextStage1Event;
     // The countdown begins when the opening hands over, or at once when
     // the opening was skipped (a restart of episode 1).
     if (Saw("request " + std::to_string(RequestReady)) ||
@@ -373,6 +381,9 @@ class Boss1Flow : public vltest::ProgramWorldTest {
       return nullptr;
     }
     EXPECT_TRUE(warned) << "no warning before the boss";
+    EXPECT_GT(eventsFired, 20);
+    EXPECT_EQ(eventJumps, 0) << "two events in one step";
+    EXPECT_EQ(earlyEvents, 0) << "an event before its distance";
     // At the normal scroll speed about 100 s of the limit time are left, and
     // the boss comes in from beyond the right edge.
     EXPECT_GE(world->TimeLeft, 95000);
@@ -447,6 +458,7 @@ class Boss1Flow : public vltest::ProgramWorldTest {
   }
 
   int stepNo = 0, drawClock = 0;
+  int lastEvent = 0, eventsFired = 0, eventJumps = 0, earlyEvents = 0;
   int readyStep = -1, readyFrame = -1;
   int64_t readySeed = -1;
   std::vector<std::string> lastLines;
