@@ -364,16 +364,7 @@ void TRotateCloud::Teardown() {
 // ---------------------------------------------------------------------------
 // TBuildingMove and TBuildingSmoke
 
-TBuildingMove::TBuildingMove(TOBJList* Owner, TQMMesh* Mesh, TBXTexture* Texture, const TMeshMaterial& /*Material*/,
-                             float SpanX_, float SpanZ_, float StepX_, float StepZ_, float Start_, float End_)
-    : TSceneryPiece(Owner) {
-  Name = "TBuildingMove";
-  RootObject = NewObject(nullptr, Mesh, Texture, rmAlphaTest, true);
-  const float p[6] = {SpanX_, SpanZ_, StepX_, StepZ_, Start_, End_};
-  SetParams(p);
-}
-
-void TBuildingMove::SetParams(std::span<const float> P) {
+void TCameraWrappedPiece::SetParams(std::span<const float> P) {
   SpanX = ParamAt(P, 0);
   SpanZ = ParamAt(P, 1);
   StepX = ParamAt(P, 2);
@@ -383,15 +374,29 @@ void TBuildingMove::SetParams(std::span<const float> P) {
   MoveUnderOverlay(RootObject.get());
 }
 
-void TBuildingMove::Move() {
-  TSceneryPiece::Move();
+int32_t TCameraWrappedPiece::WrapWithinWindow() {
   const int32_t d = Distance();
   if (d >= Start && d < End) WrapAroundCamera(RootObject.get(), SpanX, SpanZ, StepX, StepZ);
+  return d;
+}
+
+TBuildingMove::TBuildingMove(TOBJList* Owner, TQMMesh* Mesh, TBXTexture* Texture, const TMeshMaterial& /*Material*/,
+                             float SpanX_, float SpanZ_, float StepX_, float StepZ_, float Start_, float End_)
+    : TCameraWrappedPiece(Owner) {
+  Name = "TBuildingMove";
+  RootObject = NewObject(nullptr, Mesh, Texture, rmAlphaTest, true);
+  const float p[6] = {SpanX_, SpanZ_, StepX_, StepZ_, Start_, End_};
+  SetParams(p);
+}
+
+void TBuildingMove::Move() {
+  TSceneryPiece::Move();
+  WrapWithinWindow();
 }
 
 TBuildingSmoke::TBuildingSmoke(TOBJList* Owner, float SpanX_, float SpanZ_, float StepX_, float StepZ_,
                                float Start_, float End_)
-    : TSceneryPiece(Owner) {
+    : TCameraWrappedPiece(Owner) {
   Name = "TBuildingSmoke";
   RootObject = NewObject(nullptr, nullptr, nullptr, rmOpaque, false);
   const float tapers[2] = {1.08f, 1.1f};
@@ -407,20 +412,9 @@ TBuildingSmoke::TBuildingSmoke(TOBJList* Owner, float SpanX_, float SpanZ_, floa
   SetParams(p);
 }
 
-void TBuildingSmoke::SetParams(std::span<const float> P) {
-  SpanX = ParamAt(P, 0);
-  SpanZ = ParamAt(P, 1);
-  StepX = ParamAt(P, 2);
-  StepZ = ParamAt(P, 3);
-  Start = Trunc(ParamAt(P, 4));
-  End = Trunc(ParamAt(P, 5));
-  MoveUnderOverlay(RootObject.get());
-}
-
 void TBuildingSmoke::Move() {
   TSceneryPiece::Move();
-  const int32_t d = Distance();
-  if (d >= Start && d < End) WrapAroundCamera(RootObject.get(), SpanX, SpanZ, StepX, StepZ);
+  const int32_t d = WrapWithinWindow();
   Ribbons[0]->Object->ScrollUV(UScroll, 0);
   Ribbons[1]->Object->ScrollUV(0.7f * UScroll, 0);
   if (d > 38999) Kill();

@@ -193,35 +193,42 @@ class TRotateCloud : public TSceneryPiece {
 
 // A building mesh under the overlay frame, moved by whole steps to stay
 // around the camera between Start and End.
-class TBuildingMove : public TSceneryPiece {
+// A piece kept around the camera under the overlay frame: its parameters are
+// (SpanX, SpanZ, StepX, StepZ, Start, End), and from distance Start to End
+// its root is put back by whole steps to stay within the spans of the camera.
+class TCameraWrappedPiece : public TSceneryPiece {
+ public:
+  void SetParams(std::span<const float> P) override;
+  TFrameManager* Root() override { return RootObject.get(); }
+
+  int32_t Start = 0, End = 0;
+  float SpanX = 0, SpanZ = 0, StepX = 0, StepZ = 0;
+  std::unique_ptr<TFrameManager> RootObject;
+
+ protected:
+  using TSceneryPiece::TSceneryPiece;
+  // The root wrapped when the distance is from Start to End; the distance.
+  int32_t WrapWithinWindow();
+};
+
+class TBuildingMove : public TCameraWrappedPiece {
  public:
   // The material record is not used: the building draws with the default.
   TBuildingMove(TOBJList* Owner, TQMMesh* Mesh, TBXTexture* Texture, const TMeshMaterial& Material, float SpanX,
                 float SpanZ, float StepX, float StepZ, float Start, float End);
-  void SetParams(std::span<const float> P) override;
-  TFrameManager* Root() override { return RootObject.get(); }
   void Move() override;
-
-  int32_t Start = 0, End = 0;
-  float SpanX = 0, SpanZ = 0, StepX = 0, StepZ = 0;
-  std::unique_ptr<TFrameManager> RootObject;
 };
 
 // Two smoke ribbons under the overlay frame, kept around the camera like the
 // buildings; ends itself past distance 38999.
-class TBuildingSmoke : public TSceneryPiece {
+class TBuildingSmoke : public TCameraWrappedPiece {
  public:
   TBuildingSmoke(TOBJList* Owner, float SpanX, float SpanZ, float StepX, float StepZ, float Start, float End);
-  void SetParams(std::span<const float> P) override;
-  TFrameManager* Root() override { return RootObject.get(); }
   void Move() override;
   int Draw() override;
 
   float UScroll = -0.01f;
-  std::unique_ptr<TFrameManager> RootObject;
   std::unique_ptr<TPolyLine> Ribbons[2];
-  int32_t Start = 0, End = 0;
-  float SpanX = 0, SpanZ = 0, StepX = 0, StepZ = 0;
 };
 
 // A mesh sliding along x by Speed per step, put back by WrapLength once it

@@ -24,6 +24,7 @@
 #include "platform/input/Input.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/TempDir.h"
+#include "support/GlWorld.h"
 
 using namespace plat::gfx;
 
@@ -31,29 +32,18 @@ namespace {
 
 int Luma(uint32_t c) { return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255); }
 
-TEST(ShipGl, TheGunShipAndItsShotAreDrawnWhereTheyAre) {
-  vlfix::TempDir dir{"vl-ship-gl"};
-  vlfix::MakeProgramFolder(dir.Path());
-  char buf[4096];
-  const std::string oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-  plat::fs::SetProgramFolderForTesting(dir.Path());
-  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+class ShipGl : public vltest::GlWorldTest {
+ protected:
+  ShipGl() { ShotsVariable = "VL_SHIP_SHOTS"; }
+  void TearDown() override {
+    plat::input::SetInjectionForTesting(false);
+    GlWorldTest::TearDown();
+  }
+};
 
-  SetBackend(Backend::Gl);
-  std::string err;
-  std::unique_ptr<plat::app::Window> window(plat::app::Window::Create("ship test", 640, 480, &err));
-  if (!window) GTEST_SKIP() << "no window: " << err;
-  std::string why;
-  if (!GlContextAvailable(&why)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << why;
-  MusicOn = 0;
-  SoundOn = 0;
-  auto bx = std::make_unique<TBrennox>(window.get());
-  bx->Loaded();
-  ASSERT_TRUE(bx->Ready());
+TEST_F(ShipGl, TheGunShipAndItsShotAreDrawnWhereTheyAre) {
   {
-    SetObjectFactoryLog([](const std::string&) {});
-    auto world = std::make_unique<TOBJList>(bx.get(), TOBJList::LoadAll);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
+    ASSERT_NO_FATAL_FAILURE(StartWorld());
     ASSERT_NE(TexJiki, nullptr);
     // Play without a scene: only the ship and what it makes.
     world->KillAll();
@@ -82,17 +72,9 @@ TEST(ShipGl, TheGunShipAndItsShotAreDrawnWhereTheyAre) {
       world->Draw();
     }
     plat::input::InjectReleaseAllKeys();
-    std::vector<uint32_t> px;
-    uint32_t w = 0, h = 0;
-    ASSERT_TRUE(ReadBackBuffer(bx->Device, px, w, h));
-    ASSERT_EQ(w, 640u);
-    auto at = [&](int x, int y) { return px[size_t(y) * w + size_t(x)]; };
-    if (const char* dump = std::getenv("VL_SHIP_GL_DUMP")) {
-      if (FILE* f = std::fopen(dump, "wb")) {
-        std::fwrite(px.data(), 4, px.size(), f);
-        std::fclose(f);
-      }
-    }
+    const vltest::GlFrame frame = Shot("ship");
+    ASSERT_EQ(frame.W, 640u);
+    auto at = [&](int x, int y) { return frame.At(x, y); };
     // The ship: lit pixels of several part colours within 40 px of its centre.
     std::set<uint32_t> colours;
     int lit = 0;
@@ -118,13 +100,7 @@ TEST(ShipGl, TheGunShipAndItsShotAreDrawnWhereTheyAre) {
           ASSERT_LT(Luma(at(x, y)), 30) << x << "," << y;
         }
       }
-    SetObjectFactoryLog(nullptr);
-    plat::input::SetInjectionForTesting(false);
   }
-  bx.reset();
-  window.reset();
-  plat::fs::SetProgramFolderForTesting("");
-  ASSERT_EQ(chdir(oldCwd.c_str()), 0);
 }
 
 }  // namespace

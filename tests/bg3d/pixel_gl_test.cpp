@@ -2,7 +2,6 @@
 // billboard and a lit catalogue mesh where the camera's projection puts
 // them, in the colours of their pictures and light.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,24 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "core/Main.h"
-#include "core/ObjectFactory.h"
-#include "core/Settings.h"
 #include "effects/BG3D.h"
 #include "engine/base/Stream.h"
 #include "engine/graphics/BXTexture.h"
-#include "engine/graphics/Brennox9.h"
 #include "engine/graphics/QMScene.h"
 #include "engine/graphics/QMlib9.h"
-#include "platform/app/Window.h"
-#include "platform/base/Fs.h"
-#include "platform/gfx/Gfx.h"
 #include "tools/fixtures/Archive.h"
 #include "tools/fixtures/Art.h"
 #include "tools/fixtures/Bitmap.h"
 #include "tools/fixtures/Map3D.h"
 #include "tools/fixtures/Mesh.h"
-#include "tools/fixtures/TempDir.h"
+#include "support/GlWorld.h"
 
 using namespace plat::gfx;
 
@@ -38,12 +30,11 @@ constexpr uint32_t kGround = 0xFFC89664u;  // (200, 150, 100), the picture of me
 int Ch(uint32_t c, int shift) { return int((c >> shift) & 255); }
 int Luma(uint32_t c) { return Ch(c, 16) + Ch(c, 8) + Ch(c, 0); }
 
-class BG3DGl : public ::testing::Test {
+class BG3DGl : public vltest::GlWorldTest {
  protected:
-  void SetUp() override {
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-    // The program folder's map with a plain ground picture.
+  BG3DGl() { ShotsVariable = "VL_BG3D_SHOTS"; }
+  // The program folder's map with a plain ground picture.
+  void FillFolder() override {
     vlfix::ArchiveWriter w(false);
     for (const auto& [name, data] : vlfix::MapArchiveMembers()) {
       if (name == "bg3d_ground.bmp") w.Add(name, vlfix::EncodeBmp(vlfix::Image(256, 256, kGround)));
@@ -51,53 +42,24 @@ class BG3DGl : public ::testing::Test {
     }
     std::filesystem::create_directories(dir.File("Data"));
     w.Write(dir.File("Data/map.bin"));
-    plat::fs::SetProgramFolderForTesting(dir.Path());
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SetBackend(Backend::Gl);
-    std::string err;
-    window.reset(plat::app::Window::Create("bg3d test", 640, 480, &err));
-    if (!window) GTEST_SKIP() << "no window: " << err;
-    std::string why;
-    if (!GlContextAvailable(&why)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << why;
-    MusicOn = 0;
-    SoundOn = 0;
-    bx = std::make_unique<TBrennox>(window.get());
-    bx->Loaded();
-    ASSERT_TRUE(bx->Ready());
-    SetObjectFactoryLog([](const std::string&) {});
+  }
+  void SetUp() override {
+    GlWorldTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     world = std::make_unique<TOBJList>(bx.get());
     world->Background3D = std::make_unique<TBG3DManager>(*world);
     manager = static_cast<TBG3DManager*>(world->Background3D.get());
   }
   void TearDown() override {
     manager = nullptr;
-    world.reset();
-    bx.reset();
-    window.reset();
-    SetObjectFactoryLog(nullptr);
-    SetBackend(Backend::Null);
-    plat::fs::SetProgramFolderForTesting("");
-    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
+    GlWorldTest::TearDown();
   }
-  // The world's frame, then the back buffer (kept as a bitmap in the folder
-  // VL_BG3D_SHOTS names, when set).
+  // The world's frame, then the back buffer.
   void DrawFrame() {
     world->Draw();
-    uint32_t w = 0, h = 0;
-    ASSERT_TRUE(ReadBackBuffer(bx->Device, px, w, h));
-    ASSERT_EQ(w, 640u);
-    ASSERT_EQ(h, 480u);
-    if (const char* shots = std::getenv("VL_BG3D_SHOTS")) {
-      vlfix::Image img(640, 480);
-      for (size_t i = 0; i < px.size(); ++i) img.pixels[i] = px[i] | 0xFF000000u;
-      static int n = 0;
-      const vlfix::Bytes b = vlfix::EncodeBmp(img);
-      std::string path = std::string(shots) + "/bg3d" + std::to_string(n++) + ".bmp";
-      if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(b.data(), 1, b.size(), f);
-        std::fclose(f);
-      }
-    }
+    static int n = 0;
+    px = Shot("bg3d" + std::to_string(n++)).Px;
+    ASSERT_EQ(px.size(), size_t(640 * 480));
   }
   uint32_t At(int x, int y) const { return px[size_t(y) * 640 + size_t(x)]; }
   // Where a world point lands on the 640 x 480 screen.
@@ -105,11 +67,6 @@ class BG3DGl : public ::testing::Test {
     ASSERT_TRUE(world->SceneManager->ProjectToScreen(MakeVector3(x, y, z), sx, sy));
   }
 
-  vlfix::TempDir dir{"vl-bg3d-gl"};
-  std::string oldCwd;
-  std::unique_ptr<plat::app::Window> window;
-  std::unique_ptr<TBrennox> bx;
-  std::unique_ptr<TOBJList> world;
   TBG3DManager* manager = nullptr;
   std::vector<uint32_t> px;
 };

@@ -12,64 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "core/Main.h"
-#include "core/ObjectFactory.h"
 #include "core/SceneLoad.h"
-#include "core/Settings.h"
 #include "effects/Climb.h"
 #include "effects/Sky.h"
-#include "engine/graphics/Brennox9.h"
 #include "engine/graphics/SpriteEXM.h"
-#include "platform/app/Window.h"
-#include "platform/base/Fs.h"
-#include "platform/gfx/Gfx.h"
-#include "tools/fixtures/ProgramFolder.h"
-#include "tools/fixtures/TempDir.h"
+#include "support/GlWorld.h"
 
 using namespace plat::gfx;
 
 namespace {
 
-struct TFrame {
-  std::vector<uint32_t> Px;
-  uint32_t W = 0, H = 0;
-  uint32_t At(int x, int y) const { return Px[size_t(y) * W + size_t(x)]; }
-  int R(int x, int y) const { return int((At(x, y) >> 16) & 255); }
-  int G(int x, int y) const { return int((At(x, y) >> 8) & 255); }
-  int B(int x, int y) const { return int(At(x, y) & 255); }
-  int Luma(int x, int y) const { return R(x, y) + G(x, y) + B(x, y); }
-  // Share of sample points in the band whose brightness passes the limit.
-  double BrightShare(int y0, int y1, int limit) const {
-    int n = 0, lit = 0;
-    for (int y = y0; y < y1; y += 4)
-      for (int x = 0; x < int(W); x += 4, ++n) lit += Luma(x, y) > limit;
-    return n ? double(lit) / n : 0;
-  }
-};
+using vltest::GlFrame;
 
-class SkyGl : public ::testing::Test {
+class SkyGl : public vltest::GlWorldTest {
  protected:
+  SkyGl() { ShotsVariable = "VL_SKY_SHOTS"; }
   void SetUp() override {
-    vlfix::MakeProgramFolder(dir.Path());
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-    plat::fs::SetProgramFolderForTesting(dir.Path());
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SetBackend(Backend::Gl);
-    std::string err;
-    window.reset(plat::app::Window::Create("sky test", 640, 480, &err));
-    if (!window) GTEST_SKIP() << "no window: " << err;
-    std::string why;
-    if (!GlContextAvailable(&why)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << why;
-    MusicOn = 0;
-    SoundOn = 0;
-    bx = std::make_unique<TBrennox>(window.get());
-    bx->Loaded();
-    ASSERT_TRUE(bx->Ready());
-    SetObjectFactoryLog([](const std::string&) {});
-    ResetObjectFactoryLog();
-    world = std::make_unique<TOBJList>(bx.get(), TOBJList::LoadAll);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
+    GlWorldTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(StartWorld());
     // Through the loading screen into the title scene.
     for (int i = 0; i < 12 && (world->LoadingScreen || i < 6); ++i) {
       world->Step();
@@ -78,32 +39,6 @@ class SkyGl : public ::testing::Test {
     ASSERT_FALSE(world->LoadingScreen);
     ASSERT_EQ(world->Stage, SceneMenu);
   }
-  void TearDown() override {
-    world.reset();
-    bx.reset();
-    window.reset();
-    SetObjectFactoryLog(nullptr);
-    plat::fs::SetProgramFolderForTesting("");
-    if (!oldCwd.empty()) EXPECT_EQ(chdir(oldCwd.c_str()), 0);
-  }
-  TFrame Shot(const std::string& name) {
-    TFrame f;
-    EXPECT_TRUE(ReadBackBuffer(bx->Device, f.Px, f.W, f.H));
-    if (const char* keep = std::getenv("VL_SKY_SHOTS"))
-      WriteBitmap24(std::string(keep) + "/" + name + ".bmp", f.Px, f.W, f.H);
-    return f;
-  }
-  int Live(const char* name) const {
-    int n = 0;
-    for (TOBJ* o : world->Items) n += !o->Dead && o->Name == name;
-    return n;
-  }
-
-  vlfix::TempDir dir{"vl-sky-gl"};
-  std::string oldCwd;
-  std::unique_ptr<plat::app::Window> window;
-  std::unique_ptr<TBrennox> bx;
-  std::unique_ptr<TOBJList> world;
 };
 
 TEST_F(SkyGl, TheTitleSceneShowsTheMenuSkyWithPuffRowsAndBanksDriftingLeft) {
@@ -127,7 +62,7 @@ TEST_F(SkyGl, TheTitleSceneShowsTheMenuSkyWithPuffRowsAndBanksDriftingLeft) {
       o->Kill();
   world->Step();
   world->Draw();
-  TFrame a = Shot("title_a");
+  GlFrame a = Shot("title_a");
   // A puff of the front row and a bank, followed for eight steps: both move left.
   TOBJ* puff = nullptr;
   TOBJ* bank = nullptr;
@@ -141,7 +76,7 @@ TEST_F(SkyGl, TheTitleSceneShowsTheMenuSkyWithPuffRowsAndBanksDriftingLeft) {
     world->Step();
     world->Draw();
   }
-  TFrame b = Shot("title_b");
+  GlFrame b = Shot("title_b");
   EXPECT_EQ(puff->X, puffX - 80);
   EXPECT_LT(bank->X, bankX);
   // The sky fills the top: bluish and lit, not the black of an empty frame.
@@ -177,7 +112,7 @@ TEST_F(SkyGl, EpisodeOneClimbsIntoTheSunGoesThroughTheStormAndComesDown) {
   world->Add(new TCloudMaker(world.get(), 0));
   world->Add(new TCloudMaker4(world.get(), 0));
   world->Add(new TVScroll(world.get()));
-  TFrame start{}, climb{}, sun{}, storm{}, down{};
+  GlFrame start{}, climb{}, sun{}, storm{}, down{};
   bool descentAdded = false, sawSun = false, sawStorm = false;
   int flares = 0, sunX = 0, sunY = 0;
   for (int step = 0; step < 1100; ++step) {
@@ -195,7 +130,7 @@ TEST_F(SkyGl, EpisodeOneClimbsIntoTheSunGoesThroughTheStormAndComesDown) {
     // Inside the tunnel the tiles fill in as they scroll: keep the fullest
     // of the frames looked at every ten steps.
     if (world->SkyFlag == 0 && Live("TCloudMaker2") && step % 10 == 0) {
-      TFrame f = Shot("ep1_storm");
+      GlFrame f = Shot("ep1_storm");
       if (!sawStorm || f.BrightShare(0, 480, 450) > storm.BrightShare(0, 480, 450)) storm = std::move(f);
       sawStorm = true;
     }

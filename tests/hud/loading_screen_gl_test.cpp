@@ -19,6 +19,7 @@
 #include "tools/fixtures/Art.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/TempDir.h"
+#include "support/GlWorld.h"
 
 using namespace plat::gfx;
 
@@ -26,31 +27,15 @@ namespace {
 
 int Luma(uint32_t c) { return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255); }
 
-TEST(LoadingScreenGl, StartUpShowsTheBlackScreenWithReadableText) {
-  vlfix::TempDir dir{"vl-loading-gl"};
-  vlfix::MakeProgramFolder(dir.Path());
-  char buf[4096];
-  const std::string oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-  plat::fs::SetProgramFolderForTesting(dir.Path());
-  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+class LoadingScreenGl : public vltest::GlWorldTest {
+ protected:
+  LoadingScreenGl() { ShotsVariable = "VL_LOADING_SHOTS"; }
+};
 
-  SetBackend(Backend::Gl);
-  std::string err;
-  std::unique_ptr<plat::app::Window> window(plat::app::Window::Create("loading test", 640, 480, &err));
-  if (!window) GTEST_SKIP() << "no window: " << err;
-  std::string why;
-  if (!GlContextAvailable(&why)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << why;
-  MusicOn = 0;
-  SoundOn = 0;
-  auto bx = std::make_unique<TBrennox>(window.get());
-  bx->Loaded();
-  ASSERT_TRUE(bx->Ready());
+TEST_F(LoadingScreenGl, StartUpShowsTheBlackScreenWithReadableText) {
   {
-    std::vector<std::string> factory;
-    SetObjectFactoryLog([&factory](const std::string& s) { factory.push_back(s); });
-    ResetObjectFactoryLog();
-    auto world = std::make_unique<TOBJList>(bx.get(), TOBJList::LoadAll);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
+    ASSERT_NO_FATAL_FAILURE(StartWorld());
+    const std::vector<std::string>& factory = factoryLog;
     ASSERT_TRUE(world->LoadingScreen);
     // Four frames: the text has faded in to alpha 100 and the load waits for
     // the fifth step.
@@ -59,11 +44,9 @@ TEST(LoadingScreenGl, StartUpShowsTheBlackScreenWithReadableText) {
       world->Draw();
     }
     ASSERT_TRUE(world->LoadingScreen);
-    std::vector<uint32_t> px;
-    uint32_t w = 0, h = 0;
-    ASSERT_TRUE(ReadBackBuffer(bx->Device, px, w, h));
-    ASSERT_EQ(w, 640u);
-    auto at = [&](int x, int y) { return px[size_t(y) * w + size_t(x)]; };
+    const vltest::GlFrame frame = Shot("loading");
+    ASSERT_EQ(frame.W, 640u);
+    auto at = [&](int x, int y) { return frame.At(x, y); };
     // Black everywhere above the text.
     for (int y = 0; y < 440; y += 37)
       for (int x = 0; x < 640; x += 41) ASSERT_LT(Luma(at(x, y)), 20) << x << "," << y;
@@ -85,12 +68,7 @@ TEST(LoadingScreenGl, StartUpShowsTheBlackScreenWithReadableText) {
     EXPECT_FALSE(world->LoadingScreen);
     for (const std::string& s : factory) EXPECT_EQ(s.find("TLoadingScreen"), std::string::npos) << s;
     for (const std::string& s : factory) EXPECT_EQ(s.find("TMoji"), std::string::npos) << s;
-    SetObjectFactoryLog(nullptr);
   }
-  bx.reset();
-  window.reset();
-  plat::fs::SetProgramFolderForTesting("");
-  ASSERT_EQ(chdir(oldCwd.c_str()), 0);
 }
 
 }  // namespace

@@ -293,24 +293,29 @@ TEST_F(FiltersGl, ObjectOnTheSceneLayerKeepsItsColoursInTheWorldFrame) {
 
 // The rain filter shows the screen as it was at the distortion capture,
 // magnified about its pivot by its zoom and pushed by its bump map, the scene
-// layer itself: the push is the bump matrix (EffectAmount on its diagonal)
-// times the layer's red and green. Here the layer is one flat colour, so the
-// whole picture moves by one amount; the layer's blue of one half, doubled by
-// the capture stage, passes the capture's blue through.
+// layer itself: the push at a pixel is the bump matrix (EffectAmount on its
+// diagonal) times the layer's red and green there. Here the layer's left and
+// right halves hold two flat colours, so the two halves of the screen move by
+// two amounts (the right one past the capture's edge, where it mirrors); the
+// layer's blue of one half, doubled by the capture stage, passes the
+// capture's blue through.
 TEST_F(FiltersGl, RainShowsTheCaptureZoomedAndPushedByItsLayer) {
-  constexpr int kRed = 16, kGreen = 24;
-  LayerSquare(200, 0xFF000080u | kRed << 16 | kGreen << 8, 20);  // fills the layer's view
-  // The picture behind: a blue box at (400, 240)-(440, 280), drawn before
-  // the capture.
-  world->Add(new TestSquare(world.get(), 400, 240, 40, 20000, 0xFF0000FFu));
+  constexpr int kRedLeft = 16, kRedRight = 40, kGreen = 24;
+  // Each fills its half of the layer's view.
+  LayerSquare(100, 0xFF000080u | kRedLeft << 16 | kGreen << 8, 20)->SetPosition(-50, 0, 20);
+  LayerSquare(100, 0xFF000080u | kRedRight << 16 | kGreen << 8, 20)->SetPosition(50, 0, 20);
+  // The picture behind, drawn before the capture: two blue boxes 40 px wide
+  // at x 200 and 480, y 240.
+  for (int x : {200, 480}) world->Add(new TestSquare(world.get(), x, 240, 40, 20000, 0xFF0000FFu));
   auto* rain = SpawnObject(*world, "TRainFilter");
   ASSERT_NE(rain, nullptr);
   const TSpriteEX& s = *rain->Parts[0]->Sprite;
   ASSERT_EQ(s.EffectMode, 1);
-  // Neither push a whole number of widths (which would show nothing).
-  const double pushU = double(s.EffectAmount) * kRed / 255.0, pushV = double(s.EffectAmount) * kGreen / 255.0;
-  ASSERT_GT(std::abs(pushU - std::round(pushU)), 0.1);
-  ASSERT_GT(std::abs(pushV - std::round(pushV)), 0.1);
+  const double pushLeft = double(s.EffectAmount) * kRedLeft / 255.0;
+  const double pushRight = double(s.EffectAmount) * kRedRight / 255.0;
+  const double pushV = double(s.EffectAmount) * kGreen / 255.0;
+  // No push a whole number of widths (which would show nothing).
+  for (double p : {pushLeft, pushRight, pushV}) ASSERT_GT(std::abs(p - std::round(p)), 0.1) << p;
   Frame("rain-first");
   DropMarkers();
   TFrame f = Frame("rain");
@@ -322,24 +327,30 @@ TEST_F(FiltersGl, RainShowsTheCaptureZoomedAndPushedByItsLayer) {
     t = std::fmod(std::abs(t), 2.0);
     return (t > 1.0 ? 2.0 - t : t) * size;
   };
-  int inside = 0;
+  int inside[2] = {0, 0};
   for (int y = 0; y < 480; y += 4)
     for (int x = 0; x < 640; x += 4) {
-      const double sx = read(x, s.X, s.EffectZoom, pushU, 640), sy = read(y, s.Y, s.EffectZoom, pushV, 480);
-      // Distance into the box (negative outside); the capture's 2.5 px
-      // texels and the filtering blur its edges.
-      const double in = std::min({sx - 400, 440 - sx, sy - 240, 280 - sy});
+      if (std::abs(x - 320) < 8) continue;  // where the layer's two colours meet
+      const bool right = x > 320;
+      const double sx = read(x, s.X, s.EffectZoom, right ? pushRight : pushLeft, 640);
+      const double sy = read(y, s.Y, s.EffectZoom, pushV, 480);
+      // Distance into the nearer box (negative outside); the capture's
+      // 2.5 px texels and the filtering blur the edges.
+      double in = -1e9;
+      for (double bx0 : {200.0, 480.0}) in = std::max(in, std::min({sx - bx0, bx0 + 40 - sx, sy - 240, 280 - sy}));
       if (in > 6) {
-        ++inside;
+        ++inside[right];
         EXPECT_GE(f.C(x, y, 2), 240) << x << "," << y << " reads " << sx << "," << sy;
       } else if (in < -6) {
         EXPECT_LE(f.C(x, y, 2), 15) << x << "," << y << " reads " << sx << "," << sy;
       }
     }
-  EXPECT_GT(inside, 40);
-  // Not where the box itself is, nor where the zoom alone would put it.
-  EXPECT_LE(f.C(420, 260, 2), 15);
-  EXPECT_LE(f.C(int(420 / s.EffectZoom), int(260 / s.EffectZoom), 2), 15);
+  // Each half shows a box, moved by its own push.
+  EXPECT_GT(inside[0], 40);
+  EXPECT_GT(inside[1], 40);
+  // Not where the boxes themselves are.
+  EXPECT_LE(f.C(220, 260, 2), 15);
+  EXPECT_LE(f.C(500, 260, 2), 15);
 }
 
 // Each quad of a blade trail shows the modulation capture at its own second

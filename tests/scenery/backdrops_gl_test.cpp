@@ -3,108 +3,33 @@
 // title's backdrop when it shows episode 2, drawn by the 3D pass, and each
 // visible on screen. Set VL_BACKDROP_SHOTS to a folder to keep the frames.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/Main.h"
-#include "core/ObjectFactory.h"
 #include "core/SceneLoad.h"
-#include "core/Settings.h"
 #include "core/screens/Title.h"
 #include "effects/Backdrops.h"
 #include "effects/SetPiece.h"
-#include "engine/graphics/Brennox9.h"
 #include "engine/graphics/QMScene.h"
 #include "engine/graphics/SpriteEXM.h"
-#include "platform/app/Window.h"
-#include "platform/base/Fs.h"
-#include "platform/gfx/Gfx.h"
-#include "tools/fixtures/ProgramFolder.h"
-#include "tools/fixtures/TempDir.h"
+#include "support/GlWorld.h"
 
 using namespace plat::gfx;
 
 namespace {
 
-struct TShot {
-  std::vector<uint32_t> Px;
-  uint32_t W = 0, H = 0;
-  uint32_t At(int x, int y) const { return Px[size_t(y) * W + size_t(x)]; }
-  // Sample points (every 4th pixel) of rows y0..y1 whose colour differs from
-  // Other's by more than Limit in some channel.
-  int Changed(const TShot& Other, int y0, int y1, int Limit = 24) const {
-    int n = 0;
-    for (int y = y0; y < y1; y += 4)
-      for (int x = 0; x < int(W); x += 4) {
-        const uint32_t a = At(x, y), b = Other.At(x, y);
-        for (int s : {0, 8, 16})
-          if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > Limit) {
-            ++n;
-            break;
-          }
-      }
-    return n;
-  }
-};
+using TShot = vltest::GlFrame;
 
-class BackdropsGl : public ::testing::Test {
+class BackdropsGl : public vltest::GlWorldTest {
  protected:
+  BackdropsGl() { ShotsVariable = "VL_BACKDROP_SHOTS"; }
   void SetUp() override {
-    vlfix::MakeProgramFolder(dir.Path());
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-    plat::fs::SetProgramFolderForTesting(dir.Path());
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    SetBackend(Backend::Gl);
-    std::string err;
-    window.reset(plat::app::Window::Create("backdrop test", 640, 480, &err));
-    if (!window) GTEST_SKIP() << "no window: " << err;
-    std::string why;
-    if (!GlContextAvailable(&why)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << why;
-    MusicOn = 0;
-    SoundOn = 0;
-    bx = std::make_unique<TBrennox>(window.get());
-    bx->Loaded();
-    // The device as the main form sets it up for a window: with depth.
-    bx->ToWindowMode(640, 480, FormatsDepth, PRESENT_INTERVAL_DEFAULT, SWAPEFFECT_DISCARD, 0, 0);
-    ASSERT_TRUE(bx->Ready());
-    ASSERT_NE(bx->DepthStencil, nullptr);
-    SetObjectFactoryLog([](const std::string&) {});
-    ResetObjectFactoryLog();
-    world = std::make_unique<TOBJList>(bx.get(), TOBJList::LoadAll);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
-  }
-  void TearDown() override {
-    world.reset();
-    bx.reset();
-    window.reset();
-    SetObjectFactoryLog(nullptr);
-    plat::fs::SetProgramFolderForTesting("");
-    if (!oldCwd.empty()) EXPECT_EQ(chdir(oldCwd.c_str()), 0);
-  }
-  void Frame(int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      world->Step();
-      world->Draw();
-    }
-  }
-  TShot Shot(const std::string& name) {
-    TShot f;
-    EXPECT_TRUE(ReadBackBuffer(bx->Device, f.Px, f.W, f.H));
-    if (const char* keep = std::getenv("VL_BACKDROP_SHOTS"))
-      WriteBitmap24(std::string(keep) + "/" + name + ".bmp", f.Px, f.W, f.H);
-    return f;
-  }
-  template <class T>
-  std::vector<T*> Live() const {
-    std::vector<T*> out;
-    for (TOBJ* o : world->Items)
-      if (auto* t = dynamic_cast<T*>(o); t && !t->Dead) out.push_back(t);
-    return out;
+    GlWorldTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(StartWorld());
   }
   // One of each backdrop, alive, and drawn by the last frame's 3D pass.
   void ExpectBackdropsDrawn() {
@@ -159,12 +84,6 @@ class BackdropsGl : public ::testing::Test {
       EXPECT_LT(all.Changed(without, 0, 120), 40);
     }
   }
-
-  vlfix::TempDir dir{"vl-backdrop-gl"};
-  std::string oldCwd;
-  std::unique_ptr<plat::app::Window> window;
-  std::unique_ptr<TBrennox> bx;
-  std::unique_ptr<TOBJList> world;
 };
 
 TEST_F(BackdropsGl, EpisodeTwoShowsSeaFloorAndClouds) {
