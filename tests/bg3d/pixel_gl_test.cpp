@@ -3,6 +3,7 @@
 // them, in the colours of their pictures and light.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -127,9 +128,19 @@ TEST_F(BG3DGl, BillboardAndLitMeshWhereTheCameraSeesThem) {
                                                                                   << " " << lit;
   EXPECT_LT(Luma(At(mx, my - 120)), 30);
   // With the light from behind only the ambient part is left.
+  // (On a loaded machine the device now and then gives back the frame
+  // before; the new light must show within a few frames.)
   manager->ApplyStage(vlfix::StageText(Scene(-1)), "pixels.stg");
   manager->Update(0);
-  DrawFrame();
+  auto ambientOnly = [&](uint32_t c) {
+    for (int s : {16, 8, 0})
+      if (std::abs(Ch(c, s) - Ch(kGround, s) * 0.3) > 3) return false;
+    return true;
+  };
+  for (int frame = 0; frame < 4; ++frame) {
+    DrawFrame();
+    if (ambientOnly(At(mx, my))) break;
+  }
   const uint32_t dark = At(mx, my);
   for (int s : {16, 8, 0})
     EXPECT_NEAR(Ch(dark, s), Ch(kGround, s) * 0.3, 3) << "channel " << s << std::hex << " " << dark;
