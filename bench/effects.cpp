@@ -6,6 +6,8 @@
 // frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWorld.h"
+
 #include <memory>
 
 #include "core/GameObject.h"
@@ -27,23 +29,10 @@ struct TBusyFrame {
   std::unique_ptr<TOBJList> World;
 };
 
-TBrennox& SharedDevice() {
-  static std::unique_ptr<TBrennox> d = [] {
-    plat::gfx::SetBackend(plat::gfx::Backend::Null);
-    plat::input::SetInjectionForTesting(true);
-    SetObjectFactoryLog([](const std::string&) {});
-    auto dev = std::make_unique<TBrennox>(nullptr);
-    dev->Loaded();
-    dev->ToWindowMode(640, 480, FormatsDepth, 0, 1, 0, 0);
-    return dev;
-  }();
-  return *d;
-}
-
 // The busy world: explosions first (each moved to its age, so its pieces
 // exist as they would), then the particles, each aged a little.
 std::unique_ptr<TOBJList> MakeBusyWorld(int Level) {
-  auto w = std::make_unique<TOBJList>(&SharedDevice());
+  auto w = std::make_unique<TOBJList>(&vlbench::SharedNullDevice());
   // (The world starts the settings from their defaults.)
   EffectLevel = Level;
   ExEffects = 0;  // the heat haze belongs to another family
@@ -95,13 +84,7 @@ void BusyFrame(benchmark::State& state) {
     objects = w->Items.size();
     state.ResumeTiming();
     w->Step();
-    TSpriteEXManager& m = *w->Sprites;
-    m.Clear();
-    for (TOBJ* o : w->Items)
-      if (!o->Dead) o->Draw();
-    m.Sort();
-    m.BuildVertices();
-    sprites = m.Sprites.size();
+    sprites = vlbench::BuildDrawList(*w);
     benchmark::ClobberMemory();
     state.PauseTiming();
     w.reset();

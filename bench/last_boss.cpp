@@ -6,6 +6,8 @@
 // timing before every iteration, so each one times the same frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWorld.h"
+
 #include <memory>
 
 #include "actors/HomingShots.h"
@@ -25,26 +27,13 @@
 
 namespace {
 
-TBrennox& SharedDevice() {
-  static std::unique_ptr<TBrennox> d = [] {
-    plat::gfx::SetBackend(plat::gfx::Backend::Null);
-    plat::input::SetInjectionForTesting(true);
-    SetObjectFactoryLog([](const std::string&) {});
-    auto dev = std::make_unique<TBrennox>(nullptr);
-    dev->Loaded();
-    dev->ToWindowMode(640, 480, FormatsDepth, 0, 1, 0, 0);
-    return dev;
-  }();
-  return *d;
-}
-
 // The boss's entrance is over by then (a glide of 256 steps and a minute's
 // settling); the lasers are opaque 20 steps after they start.
 constexpr int kEntranceSteps = 340;
 constexpr int kWarmSteps = 24;
 
 std::unique_ptr<TOBJList> MakeLastFightWorld() {
-  auto w = std::make_unique<TOBJList>(&SharedDevice());
+  auto w = std::make_unique<TOBJList>(&vlbench::SharedNullDevice());
   EffectLevel = 2;
   ExEffects = 0;
   SoundOn = 0;
@@ -89,13 +78,7 @@ void LastFightFrame(benchmark::State& state) {
       hair += !o->Dead && (o->Name == "TStage5Boss3Hair" || o->Name == "TStage5Boss3HairControler");
     state.ResumeTiming();
     w->Step();
-    TSpriteEXManager& m = *w->Sprites;
-    m.Clear();
-    for (TOBJ* o : w->Items)
-      if (!o->Dead) o->Draw();
-    m.Sort();
-    m.BuildVertices();
-    sprites = m.Sprites.size();
+    sprites = vlbench::BuildDrawList(*w);
     benchmark::ClobberMemory();
     state.PauseTiming();
     w.reset();

@@ -7,6 +7,8 @@
 // timing before every iteration, so each one times the same frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWorld.h"
+
 #include <memory>
 
 #include "actors/EnemyShots.h"
@@ -26,25 +28,12 @@
 
 namespace {
 
-TBrennox& SharedDevice() {
-  static std::unique_ptr<TBrennox> d = [] {
-    plat::gfx::SetBackend(plat::gfx::Backend::Null);
-    plat::input::SetInjectionForTesting(true);
-    SetObjectFactoryLog([](const std::string&) {});
-    auto dev = std::make_unique<TBrennox>(nullptr);
-    dev->Loaded();
-    dev->ToWindowMode(640, 480, FormatsDepth, 0, 1, 0, 0);
-    return dev;
-  }();
-  return *d;
-}
-
 // Steps the world is run before the measured one: the after-images of the
 // bars reach their steady count (the longest lives 26 steps).
 constexpr int kWarmSteps = 30;
 
 std::unique_ptr<TOBJList> MakeEpisode2World() {
-  auto w = std::make_unique<TOBJList>(&SharedDevice());
+  auto w = std::make_unique<TOBJList>(&vlbench::SharedNullDevice());
   EffectLevel = 2;
   ExEffects = 0;
   SoundOn = 0;
@@ -97,13 +86,7 @@ void Episode2Frame(benchmark::State& state) {
     for (TOBJ* o : w->Items) afterImages += !o->Dead && o->Name == "TRevBarBasic";
     state.ResumeTiming();
     w->Step();
-    TSpriteEXManager& m = *w->Sprites;
-    m.Clear();
-    for (TOBJ* o : w->Items)
-      if (!o->Dead) o->Draw();
-    m.Sort();
-    m.BuildVertices();
-    sprites = m.Sprites.size();
+    sprites = vlbench::BuildDrawList(*w);
     benchmark::ClobberMemory();
     state.PauseTiming();
     w.reset();
