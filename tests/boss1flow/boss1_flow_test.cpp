@@ -554,9 +554,9 @@ TEST_F(Boss1Flow, FromStartUpThroughTheBossesDeathToTheRankingAndShutDownAndItsR
   StepWith({}, 10);
   int firstFree = 0;
   while (plat::fs::FileExists("Replay/" + ReplayFileName(firstFree))) ++firstFree;
+  // (The question goes with the press: only its file is read afterwards.)
   StepWith({'Z'});
-  const std::string saved = ask->SavedName;
-  EXPECT_EQ(saved, ReplayFileName(firstFree));
+  const std::string saved = ReplayFileName(firstFree);
   EXPECT_TRUE(plat::fs::FileExists("Replay/" + saved));
   // After the result: back at the title.
   EXPECT_GT(StepsUntilMade("TTitle2", 600), 0);
