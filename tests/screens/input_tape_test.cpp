@@ -21,6 +21,7 @@ TEST(InputTape, RunsOfEqualStepsAreOneLineAndReadBackTheSame) {
   for (int i = 0; i < 300; ++i) tape.Record(0);
   for (int i = 0; i < 5; ++i) tape.Record(z | right);
   tape.Record(z);
+  tape.Mark("busiest", 302);
   const std::string text = tape.Text();
   EXPECT_NE(text.find("\n300 0\n5 "), std::string::npos) << text;
   EXPECT_NE(text.find("\nend 306\n"), std::string::npos) << text;
@@ -31,6 +32,8 @@ TEST(InputTape, RunsOfEqualStepsAreOneLineAndReadBackTheSame) {
   InputTape back;
   ASSERT_TRUE(back.Load(dir.File("run.tape"), &why)) << why;
   EXPECT_EQ(back.Steps(), tape.Steps());
+  EXPECT_EQ(back.MarkOf("busiest"), 302);
+  EXPECT_EQ(back.MarkOf("other"), -1);
   EXPECT_EQ(InputTape::FirstDifference(tape, back), -1);
   back.Record(0);
   EXPECT_EQ(InputTape::FirstDifference(tape, back), 306);
@@ -59,10 +62,12 @@ TEST(InputTape, AFileThatIsNotATapeIsRefusedWithAReasonAndLeavesNothing) {
     SCOPED_TRACE(c.what);
     InputTape tape;
     tape.Record(1);
+    tape.Mark("busiest", 0);
     std::string why;
     EXPECT_FALSE(tape.Parse(c.text, &why));
     EXPECT_FALSE(why.empty());
     EXPECT_TRUE(tape.Empty());
+    EXPECT_EQ(tape.MarkOf("busiest"), -1);
   }
   InputTape ok;
   EXPECT_TRUE(ok.Parse(head + "3 1\nend 3\n"));
