@@ -1,6 +1,7 @@
 #include "platform/gfx/GfxPixels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -282,6 +283,16 @@ void RowFromArgb(Format f, const uint32_t* src, uint8_t* dst, uint32_t count) {
   const uint32_t bpp = BytesPerPixel(f);
   if (f == FMT_A8R8G8B8) {
     std::memcpy(dst, src, size_t(count) * 4);
+    return;
+  }
+  if (f == FMT_X8R8G8B8) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Surfaces keep little-endian pixels: copy, then set the unused byte.
+      std::memcpy(dst, src, size_t(count) * 4);
+      for (uint32_t i = 0; i < count; ++i) dst[size_t(i) * 4 + 3] = 0xFF;
+    } else {
+      for (uint32_t i = 0; i < count; ++i) Store(dst + size_t(i) * 4, 4, src[i] | 0xFF000000u);
+    }
     return;
   }
   for (uint32_t i = 0; i < count; ++i) FromArgb(f, src[i], dst + size_t(i) * bpp);
