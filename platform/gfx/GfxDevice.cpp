@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/app/Window.h"
 #include "platform/gfx/GfxPixels.h"
@@ -296,12 +297,19 @@ void CpuFillDepth(SurfaceImpl* s, const Rect& r, float z, uint8_t stencil, bool 
     uint8_t packed[4] = {};
     px::PackDepth(f, z, stencil, packed);
     const bool keepStencil = !stencilToo && (f == FMT_D24S8 || f == FMT_D24X4S4 || f == FMT_D15S1);
+    const size_t rowBytes = size_t(r.right - r.left) * bpp;
+    std::vector<uint8_t> line(rowBytes);
+    for (size_t i = 0; i < rowBytes; i += bpp) std::memcpy(&line[i], packed, bpp);
     for (int32_t y = r.top; y < r.bottom; ++y) {
       uint8_t* row = s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp;
-      for (int32_t x = r.left; x < r.right; ++x, row += bpp) {
-        const uint8_t low = row[0];
-        std::memcpy(row, packed, bpp);
-        if (keepStencil) row[0] = f == FMT_D15S1 ? uint8_t((packed[0] & 0xFE) | (low & 1)) : low;
+      if (!keepStencil) {
+        std::memcpy(row, line.data(), rowBytes);
+        continue;
+      }
+      for (size_t i = 0; i < rowBytes; i += bpp) {
+        const uint8_t low = row[i];
+        std::memcpy(row + i + 1, &line[i + 1], bpp - 1);
+        row[i] = f == FMT_D15S1 ? uint8_t((packed[0] & 0xFE) | (low & 1)) : low;
       }
     }
     return;
