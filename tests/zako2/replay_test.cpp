@@ -13,6 +13,7 @@
 #include "platform/app/App.h"
 #include "platform/input/Input.h"
 #include "tests/core/determinism_game.h"
+#include "tests/support/RecordedFight.h"
 #include "tests/core/world_fixture.h"
 #include "tools/fixtures/Definitions.h"
 #include "tools/fixtures/Script.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-using vlgame::FirstMismatch;
 using vlgame::Snapshot;
 
 class Episode2Replay : public vltest::WorldTest {
@@ -94,38 +94,25 @@ void WorldFields(const TOBJList& w, Snapshot& s) {
 }
 
 TEST_F(Episode2Replay, TheEarlyWavesPlayBackTheSameWorldAtEveryStep) {
-  const std::string folder = dir.File("Replay");
-  const int steps = 900;  // past scroll distance 4000 with the boost
-  std::vector<int> drawnLive, drawnBack;
-  std::vector<Snapshot> live;
+  vltest::RecordedFight fight;
+  fight.Steps = 900;  // past scroll distance 4000 with the boost
+  fight.Folder = dir.File("Replay");
+  fight.SetUp = [this](TOBJList& x, bool playback) { StartEpisode2(x, playback); };
+  fight.Pilot = [](const TOBJList&, int step) { Pilot(step); };
+  fight.Fields = WorldFields;
   std::set<std::string> seen;
   int score = 0;
-  {
-    TOBJList w(nullptr);
-    live = vlgame::RunAttempt(
-        w, steps, false, [this](TOBJList& x) { StartEpisode2(x, false); }, Pilot, &drawnLive,
-        [&seen](const TOBJList& x, Snapshot& s) {
-          WorldFields(x, s);
-          for (int i = 0; i < x.Count(); ++i) seen.insert(x.GetObject(i)->Name);
-        });
-    score = w.Score;
-    std::string why;
-    ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, nullptr, &why, folder)) << why;
-  }
+  fight.Observe = [&seen](const TOBJList& x) {
+    for (int i = 0; i < x.Count(); ++i) seen.insert(x.GetObject(i)->Name);
+  };
+  fight.AfterLive = [&score](const TOBJList& x) { score = x.Score; };
+  fight.Run();
   // The run met every kind of the waves and shot some of them.
   for (const char* name : {"TZako2_01", "TZako2_02", "TZako2_03", "TRevBarBasic", "TZako2_04", "TZako2_06",
                            "TZ02_1Gene", "TZ02_6Gene"})
     EXPECT_TRUE(seen.count(name)) << name;
   EXPECT_GT(score, 0);
-  TOBJList w(nullptr);
-  TReplay* r = WorldReplay(&w);
-  ASSERT_EQ(r->ScanReplayFolder(folder), 1);
-  std::string why;
-  ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
-  auto back = vlgame::RunAttempt(
-      w, steps, true, [this](TOBJList& x) { StartEpisode2(x, true); }, [](int) {}, &drawnBack, WorldFields);
-  EXPECT_EQ(FirstMismatch(live, back), "");
-  EXPECT_EQ(drawnBack, drawnLive);
+  EXPECT_EQ(fight.Mismatch(), "");
 }
 
 }  // namespace
