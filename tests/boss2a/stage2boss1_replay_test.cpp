@@ -16,6 +16,7 @@
 #include "platform/input/Input.h"
 #include "tests/core/determinism_game.h"
 #include "tests/support/RecordedFight.h"
+#include "support/ProgramDefinitions.h"
 #include "tests/core/world_fixture.h"
 #include "tools/fixtures/Definitions.h"
 #include "tools/fixtures/TempDir.h"
@@ -30,15 +31,7 @@ class Stage2Boss1Replay : public vltest::WorldTest {
   static void StartFight(TOBJList& w, bool playback) {
     RandSeed = 12345;  // the visual jitter too, so whole states compare
     BoostState = BoostNormal;
-    w.SpriteDefs.clear();
-    w.MotionDefs.clear();
-    for (auto& [name, bytes] : vlfix::SpritesArchiveMembers()) {
-      std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".spr") == 0)
-        w.SpriteDefs.push_back(ParseSpriteDefinition(text, name));
-      else
-        for (auto& m : ParseMotionDefinition(text, name)) w.MotionDefs.push_back(std::move(m));
-    }
+    vltest::LoadProgramDefinitions(w);
     w.Stage = 1;
     w.ResetStage();
     w.KillAll();
