@@ -34,11 +34,15 @@ class ScriptWorldTest : public WorldTest {
     WorldTest::TearDown();
   }
 
-  // Episode `stage` (0 to 4) from a reset, its scripts loaded, the program's
-  // definitions (or `definitions`) in the world, the opening cut scene gone
-  // and the ship in play, recording.
+  // Episode `stage` (0 to 4) from a reset, its scripts loaded afresh (their
+  // clocks at the beginning), the program's definitions (or `definitions`)
+  // in the world, the opening cut scene gone and the ship in play, recording
+  // (or playing the world's loaded replay back).
   TOBJList& StartScriptedEpisode(int stage, const std::function<void(TOBJList&)>& definitions = {}) {
-    TOBJList& w = *world;
+    return StartScriptedEpisode(*world, stage, false, definitions);
+  }
+  TOBJList& StartScriptedEpisode(TOBJList& w, int stage, bool playback,
+                                 const std::function<void(TOBJList&)>& definitions = {}) {
     BoostState = BoostNormal;
     scripts = std::make_unique<TScriptManager>(&w);
     for (const char* name : ScriptMembers) scripts->AddScript(name);
@@ -52,7 +56,8 @@ class ScriptWorldTest : public WorldTest {
     w.FreeDeadObjects();
     w.CutScene = false;
     w.Phase = PhasePlaying;
-    w.Replay->Clear();
+    if (playback) w.ReplayPlaying = true;
+    else w.Replay->Clear();
     w.SpawnPlayer();
     return w;
   }

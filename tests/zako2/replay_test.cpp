@@ -14,7 +14,7 @@
 #include "platform/input/Input.h"
 #include "tests/core/determinism_game.h"
 #include "tests/support/RecordedFight.h"
-#include "tests/core/world_fixture.h"
+#include "tests/support/ScriptWorld.h"
 #include "tools/fixtures/Definitions.h"
 #include "tools/fixtures/Script.h"
 #include "tools/fixtures/TempDir.h"
@@ -23,52 +23,13 @@ namespace {
 
 using vlgame::Snapshot;
 
-class Episode2Replay : public vltest::WorldTest {
+class Episode2Replay : public vltest::ScriptWorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    SetScriptLog([](const std::string&) {});
-    vlfix::WriteScriptArchive(dir.Path(), vlfix::SampleScripts());
-    InstallScriptHooks();
-  }
-  void TearDown() override {
-    scripts.reset();
-    SetScriptLog(nullptr);
-    WorldTest::TearDown();
-  }
-
-  // Episode 2 from its start: the scripts loaded afresh (their clocks at
-  // the beginning), the definitions, the gun ship.
+  // Episode 2 from its start with the gun ship.
   void StartEpisode2(TOBJList& w, bool playback) {
     RandSeed = 12345;  // the visual jitter too, so whole states compare
-    BoostState = BoostNormal;
-    scripts = std::make_unique<TScriptManager>(&w);
-    for (const char* name : ScriptMembers) scripts->AddScript(name);
-    scripts->LoadAll(dir.File("Data/script.BIN"));
-    GameScriptManager = scripts.get();
-    w.SpriteDefs.clear();
-    w.MotionDefs.clear();
-    for (auto& [name, bytes] : vlfix::SpritesArchiveMembers()) {
-      std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".spr") == 0)
-        w.SpriteDefs.push_back(ParseSpriteDefinition(text, name));
-      else
-        for (auto& m : ParseMotionDefinition(text, name)) w.MotionDefs.push_back(std::move(m));
-    }
-    w.Stage = 1;
-    w.ResetStage();
-    // The opening cut scene goes: the run starts where the waves do.
-    w.KillAll();
-    w.FreeDeadObjects();
-    w.CutScene = false;
-    w.Phase = PhasePlaying;
-    if (playback) w.ReplayPlaying = true;
-    else w.Replay->Clear();
-    w.SpawnPlayer();
+    StartScriptedEpisode(w, 1, playback);
   }
-
-  vlfix::TempDir dir{"vl-zako2-replay"};
-  std::unique_ptr<TScriptManager> scripts;
 };
 
 // The pilot: weaves up and down, shoots in bursts, fires a missile salvo
