@@ -598,6 +598,9 @@ struct NullControl {
   HRESULT cooperativeLevel = D3D_OK;  // what TestCooperativeLevel returns
   uint32_t availableTextureMem = 256u << 20;
   bool recordCalls = true;
+  // Clears and stretch copies update the surfaces' CPU pixels; off, they only
+  // check their arguments (long runs that never read a pixel back).
+  bool pixelWork = true;
   std::vector<NullCall> calls;  // every device call, in order, while recordCalls
   int liveDevices = 0;
   int liveResources = 0;  // textures, surfaces and buffers not yet destroyed
