@@ -3,9 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "platform/app/Window.h"
 #include "platform/gfx/GfxPixels.h"
@@ -290,32 +290,25 @@ void CpuFillDepth(SurfaceImpl* s, const Rect& r, float z, uint8_t stencil, bool 
   s->EnsureShadow();
   const Format f = s->desc.Format;
   const uint32_t bpp = px::BytesPerPixel(f);
-  if (depth && bpp > 0 && bpp <= 4) {
-    // The depth is the same for every pixel: pack it once; a stencil that is
-    // kept comes from each pixel's old bytes (the low byte of the 24-bit
-    // formats, the low bit of D15S1).
-    uint8_t packed[4] = {};
-    px::PackDepth(f, z, stencil, packed);
-    const bool keepStencil = !stencilToo && (f == FMT_D24S8 || f == FMT_D24X4S4 || f == FMT_D15S1);
-    const size_t rowBytes = size_t(r.right - r.left) * bpp;
-    std::vector<uint8_t> line(rowBytes);
-    for (size_t i = 0; i < rowBytes; i += bpp) std::memcpy(&line[i], packed, bpp);
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-      uint8_t* row = s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp;
-      if (!keepStencil) {
-        std::memcpy(row, line.data(), rowBytes);
-        continue;
-      }
-      for (size_t i = 0; i < rowBytes; i += bpp) {
-        const uint8_t low = row[i];
-        std::memcpy(row + i + 1, &line[i + 1], bpp - 1);
-        row[i] = f == FMT_D15S1 ? uint8_t((packed[0] & 0xFE) | (low & 1)) : low;
-      }
-    }
+  if (!bpp || bpp > 4 || r.left >= r.right || r.top >= r.bottom) return;
+  // The stencil a pixel keeps, where its format has one.
+  const bool keepsStencil = !stencilToo && (f == FMT_D24S8 || f == FMT_D24X4S4 || f == FMT_D15S1);
+  const bool known = f == FMT_D16 || f == FMT_D16_LOCKABLE || f == FMT_D15S1 || f == FMT_D32 || f == FMT_D24S8 ||
+                     f == FMT_D24X8 || f == FMT_D24X4S4;
+  const size_t rowBytes = size_t(r.right - r.left) * bpp;
+  auto rowAt = [&](int32_t y) { return s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp; };
+  if (depth && known && !keepsStencil) {
+    // One value everywhere: packed once, copied along the first row, then
+    // row by row.
+    uint8_t pix[4] = {};
+    px::PackDepth(f, z, stencil, pix);
+    uint8_t* first = rowAt(r.top);
+    for (size_t k = 0; k < rowBytes; k += bpp) std::memcpy(first + k, pix, bpp);
+    for (int32_t y = r.top + 1; y < r.bottom; ++y) std::memcpy(rowAt(y), first, rowBytes);
     return;
   }
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint8_t* row = s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp;
+    uint8_t* row = rowAt(y);
     for (int32_t x = r.left; x < r.right; ++x, row += bpp) {
       float zz = depth ? z : px::UnpackDepth(f, row);
       uint8_t st = stencilToo ? stencil : (bpp == 4 ? row[0] : uint8_t(row[0] & 1));
@@ -331,65 +324,57 @@ void CpuStretch(SurfaceImpl* src, const Rect& sr, SurfaceImpl* dst, const Rect& 
   const uint32_t sb = px::BytesPerPixel(sf), db = px::BytesPerPixel(df);
   const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-  // The source rows in use, each turned to ARGB once (on demand): texels are
-  // read from these, clamped to the source rectangle.
-  std::vector<uint32_t> rows(size_t(sw) * sh);
-  std::vector<uint8_t> rowReady(static_cast<size_t>(sh), 0);
-  auto sourceRow = [&](int32_t y) -> const uint32_t* {
-    y = std::clamp(y, sr.top, sr.bottom - 1) - sr.top;
-    uint32_t* row = &rows[size_t(y) * sw];
-    if (!rowReady[size_t(y)]) {
-      px::RowToArgb(sf, src->data.data() + size_t(sr.top + y) * src->pitch + size_t(sr.left) * sb, row, uint32_t(sw));
-      rowReady[size_t(y)] = 1;
-    }
-    return row;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || !sb || !db) return;
+  auto texel = [&](int32_t x, int32_t y) {
+    x = std::clamp(x, sr.left, sr.right - 1);
+    y = std::clamp(y, sr.top, sr.bottom - 1);
+    return px::ToArgb(sf, src->data.data() + size_t(y) * src->pitch + size_t(x) * sb);
   };
-  auto column = [&](int32_t x) { return size_t(std::clamp(x, sr.left, sr.right - 1) - sr.left); };
   // Copy through a temporary so that a source and destination in the same
   // surface cannot disturb each other.
   std::vector<uint32_t> out(size_t(dw) * dh);
   const bool linear = filter == TEXF_LINEAR && (sw != dw || sh != dh);
   if (!linear) {
-    std::vector<size_t> xs(static_cast<size_t>(dw));
-    for (int32_t x = 0; x < dw; ++x)
-      xs[size_t(x)] = column(sr.left + int32_t((int64_t(x) * sw * 2 + sw) / (int64_t(dw) * 2)));
+    // The nearest texel of each column and row, found once.
+    std::vector<int32_t> cols(size_t(dw), 0);
+    for (int32_t x = 0; x < dw; ++x) cols[size_t(x)] = sr.left + int32_t((int64_t(x) * sw * 2 + sw) / (int64_t(dw) * 2));
+    // 32-bit colour to 32-bit colour needs no conversion (only the unused
+    // byte of the X format reads as opaque).
+    const bool raw = sb == 4 && (sf == FMT_A8R8G8B8 || sf == FMT_X8R8G8B8);
+    const uint32_t opaque = sf == FMT_X8R8G8B8 ? 0xFF000000u : 0u;
     for (int32_t y = 0; y < dh; ++y) {
-      const uint32_t* row = sourceRow(sr.top + int32_t((int64_t(y) * sh * 2 + sh) / (int64_t(dh) * 2)));
-      uint32_t* o = &out[size_t(y) * dw];
-      for (int32_t x = 0; x < dw; ++x) o[x] = row[xs[size_t(x)]];
+      const int32_t sy = sr.top + int32_t((int64_t(y) * sh * 2 + sh) / (int64_t(dh) * 2));
+      const uint8_t* srow = src->data.data() + size_t(sy) * src->pitch;
+      uint32_t* orow = &out[size_t(y) * dw];
+      if (raw && sw == dw) {
+        std::memcpy(orow, srow + size_t(sr.left) * 4, size_t(dw) * 4);
+        if (opaque)
+          for (int32_t x = 0; x < dw; ++x) orow[x] |= opaque;
+      } else if (raw) {
+        for (int32_t x = 0; x < dw; ++x) {
+          uint32_t v;
+          std::memcpy(&v, srow + size_t(cols[size_t(x)]) * 4, 4);
+          orow[x] = v | opaque;
+        }
+      } else {
+        for (int32_t x = 0; x < dw; ++x) orow[x] = px::ToArgb(sf, srow + size_t(cols[size_t(x)]) * sb);
+      }
     }
   } else {
-    std::vector<size_t> x0s(static_cast<size_t>(dw)), x1s(static_cast<size_t>(dw));
-    std::vector<double> axs(static_cast<size_t>(dw));
-    for (int32_t x = 0; x < dw; ++x) {
-      double fx = sr.left + (x + 0.5) * sw / dw - 0.5;
-      int32_t x0 = int32_t(std::floor(fx));
-      axs[size_t(x)] = fx - x0;
-      x0s[size_t(x)] = column(x0);
-      x1s[size_t(x)] = column(x0 + 1);
-    }
     for (int32_t y = 0; y < dh; ++y) {
-      double fy = sr.top + (y + 0.5) * sh / dh - 0.5;
-      int32_t y0 = int32_t(std::floor(fy));
-      double ay = fy - y0;
-      const uint32_t* r0 = sourceRow(y0);
-      const uint32_t* r1 = sourceRow(y0 + 1);
-      uint32_t* o = &out[size_t(y) * dw];
       for (int32_t x = 0; x < dw; ++x) {
-        const double ax = axs[size_t(x)];
-        const uint32_t c00 = r0[x0s[size_t(x)]], c10 = r0[x1s[size_t(x)]], c01 = r1[x0s[size_t(x)]],
-                       c11 = r1[x1s[size_t(x)]];
+        double fx = sr.left + (x + 0.5) * sw / dw - 0.5;
+        double fy = sr.top + (y + 0.5) * sh / dh - 0.5;
+        int32_t x0 = int32_t(std::floor(fx)), y0 = int32_t(std::floor(fy));
+        double ax = fx - x0, ay = fy - y0;
+        uint32_t c00 = texel(x0, y0), c10 = texel(x0 + 1, y0), c01 = texel(x0, y0 + 1), c11 = texel(x0 + 1, y0 + 1);
         uint32_t c = 0;
         for (int sh8 = 0; sh8 < 32; sh8 += 8) {
           double v = ((c00 >> sh8) & 255) * (1 - ax) * (1 - ay) + ((c10 >> sh8) & 255) * ax * (1 - ay) +
                      ((c01 >> sh8) & 255) * (1 - ax) * ay + ((c11 >> sh8) & 255) * ax * ay;
-          // v >= 0: its whole part and what is left are exact, so this
-          // rounds halves up as lround does, without the library call.
-          const uint32_t whole = uint32_t(v);
-          c |= (whole + uint32_t(v - whole >= 0.5)) << sh8;
+          c |= uint32_t(std::lround(v)) << sh8;
         }
-        o[x] = c;
+        out[size_t(y) * dw + x] = c;
       }
     }
   }

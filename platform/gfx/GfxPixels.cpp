@@ -1,7 +1,6 @@
 #include "platform/gfx/GfxPixels.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -286,12 +285,9 @@ void RowFromArgb(Format f, const uint32_t* src, uint8_t* dst, uint32_t count) {
     return;
   }
   if (f == FMT_X8R8G8B8) {
-    if constexpr (std::endian::native == std::endian::little) {
-      // Surfaces keep little-endian pixels: copy, then set the unused byte.
-      std::memcpy(dst, src, size_t(count) * 4);
-      for (uint32_t i = 0; i < count; ++i) dst[size_t(i) * 4 + 3] = 0xFF;
-    } else {
-      for (uint32_t i = 0; i < count; ++i) Store(dst + size_t(i) * 4, 4, src[i] | 0xFF000000u);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t v = src[i] | 0xFF000000u;
+      std::memcpy(dst + size_t(i) * 4, &v, 4);
     }
     return;
   }
