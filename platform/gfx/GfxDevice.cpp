@@ -289,9 +289,54 @@ void CpuFillDepth(SurfaceImpl* s, const Rect& r, float z, uint8_t stencil, bool 
   s->EnsureShadow();
   const Format f = s->desc.Format;
   const uint32_t bpp = px::BytesPerPixel(f);
+  if (depth && stencilToo && bpp > 0 && r.right > r.left) {
+    // Every pixel gets the same bytes: pack one, copy it along the first
+    // row, and that row down the rest.
+    uint8_t pix[4] = {};
+    px::PackDepth(f, z, stencil, pix);
+    const size_t rowBytes = size_t(r.right - r.left) * bpp;
+    uint8_t* first = s->data.data() + size_t(r.top) * s->pitch + size_t(r.left) * bpp;
+    for (int32_t x = r.left; x < r.right; ++x) std::memcpy(first + size_t(x - r.left) * bpp, pix, bpp);
+    for (int32_t y = r.top + 1; y < r.bottom; ++y)
+      std::memcpy(s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp, first, rowBytes);
+    return;
+  }
+  // The 32-bit depth formats: one packed value, the stencil byte (when the
+  // format keeps one and it is not cleared too) taken over from each pixel.
+  if (depth && bpp == 4 && (f == FMT_D32 || f == FMT_D24S8 || f == FMT_D24X8 || f == FMT_D24X4S4)) {
+    uint8_t bytes[4] = {};
+    px::PackDepth(f, z, stencilToo ? stencil : 0, bytes);
+    uint32_t base;
+    std::memcpy(&base, bytes, 4);
+    const uint32_t keep = !stencilToo && (f == FMT_D24S8 || f == FMT_D24X4S4) ? 0xFFu : 0u;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      uint8_t* row = s->data.data() + size_t(y) * s->pitch + size_t(r.left) * 4;
+      for (int32_t x = r.left; x < r.right; ++x, row += 4) {
+        uint32_t old;
+        std::memcpy(&old, row, 4);
+        const uint32_t v = (base & ~keep) | (old & keep);
+        std::memcpy(row, &v, 4);
+      }
+    }
+    return;
+  }
+  // A new depth over the kept stencil: the packed bytes depend on the
+  // stencil alone, and neighbours mostly share it.
+  uint8_t packed[4] = {};
+  int packedFor = -1;
   for (int32_t y = r.top; y < r.bottom; ++y) {
     uint8_t* row = s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp;
     for (int32_t x = r.left; x < r.right; ++x, row += bpp) {
+      if (depth && bpp <= 4) {
+        const uint8_t kept = stencilToo ? stencil : (bpp == 4 ? row[0] : uint8_t(row[0] & 1));
+        if (kept != packedFor) {
+          px::PackDepth(f, z, kept, packed);
+          packedFor = kept;
+        }
+        if (bpp == 4) std::memcpy(row, packed, 4);
+        else std::memcpy(row, packed, bpp);
+        continue;
+      }
       float zz = depth ? z : px::UnpackDepth(f, row);
       uint8_t st = stencilToo ? stencil : (bpp == 4 ? row[0] : uint8_t(row[0] & 1));
       px::PackDepth(f, zz, st, row);
@@ -306,16 +351,40 @@ void CpuStretch(SurfaceImpl* src, const Rect& sr, SurfaceImpl* dst, const Rect& 
   const uint32_t sb = px::BytesPerPixel(sf), db = px::BytesPerPixel(df);
   const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  const bool argb32 = sf == FMT_A8R8G8B8 || sf == FMT_X8R8G8B8;
+  const uint32_t opaque = sf == FMT_X8R8G8B8 ? 0xFF000000u : 0u;
   auto texel = [&](int32_t x, int32_t y) {
     x = std::clamp(x, sr.left, sr.right - 1);
     y = std::clamp(y, sr.top, sr.bottom - 1);
-    return px::ToArgb(sf, src->data.data() + size_t(y) * src->pitch + size_t(x) * sb);
+    const uint8_t* p = src->data.data() + size_t(y) * src->pitch + size_t(x) * sb;
+    if (argb32) {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v | opaque;
+    }
+    return px::ToArgb(sf, p);
   };
   // Copy through a temporary so that a source and destination in the same
   // surface cannot disturb each other.
   std::vector<uint32_t> out(size_t(dw) * dh);
   const bool linear = filter == TEXF_LINEAR && (sw != dw || sh != dh);
-  for (int32_t y = 0; y < dh; ++y) {
+  // A copy at the same size takes whole rows (what the nearest texel below
+  // gives for it).
+  const bool rows = sw == dw && sh == dh && sw > 0 && sh > 0;
+  for (int32_t y = 0; rows && y < dh; ++y)
+    px::RowToArgb(sf, src->data.data() + size_t(sr.top + y) * src->pitch + size_t(sr.left) * sb, &out[size_t(y) * dw],
+                  uint32_t(dw));
+  // The nearest texel's column for each column.
+  std::vector<int32_t> columns;
+  if (!rows && !linear) {
+    columns.resize(size_t(dw));
+    for (int32_t x = 0; x < dw; ++x) columns[size_t(x)] = sr.left + int32_t((int64_t(x) * sw * 2 + sw) / (int64_t(dw) * 2));
+  }
+  for (int32_t y = 0; !rows && !linear && y < dh; ++y) {
+    const int32_t sy = sr.top + int32_t((int64_t(y) * sh * 2 + sh) / (int64_t(dh) * 2));
+    for (int32_t x = 0; x < dw; ++x) out[size_t(y) * dw + x] = texel(columns[size_t(x)], sy);
+  }
+  for (int32_t y = 0; !rows && linear && y < dh; ++y) {
     for (int32_t x = 0; x < dw; ++x) {
       uint32_t c;
       if (!linear) {
