@@ -111,6 +111,39 @@ void StepBrowserRow(int32_t& Row, int Delta, const int32_t& Rows, bool Paged, co
   }
 }
 
+void BrowseListKeys(TScreenInput& Input, TObjectRef<TGlassCursorLink>& Cursor, int32_t Page, int32_t Count,
+                    int32_t& Row, const int32_t& Rows, const std::function<void(int Delta)>& MoveRow,
+                    const std::function<void()>& NextPage, const std::function<void()>& PreviousPage,
+                    const std::function<void()>& AfterTurn) {
+  if (const int dy = Input.RepeatY(); dy > 0) {
+    if (TGlassCursorLink* c = Cursor.Get()) c->MoveBy(1);
+    MoveRow(1);
+  } else if (dy < 0) {
+    MoveRow(-1);
+    if (TGlassCursorLink* c = Cursor.Get()) c->MoveBy(-1);
+  }
+  if (Page != 2) return;
+  const int dx = Input.SingleX();
+  if (dx == 0) return;
+  if (Count > BrowserPageRows) {
+    if (dx > 0) NextPage();
+    else PreviousPage();
+    Row = std::min(Row, Rows - 1);
+    if (TGlassCursorLink* c = Cursor.Get()) c->MoveBy(Row);
+  }
+  AfterTurn();
+}
+
+void TurnBrowserPage(bool Forward, int32_t Page, int32_t PageStart, int32_t Count, int32_t& Rows, int32_t& SlideX,
+                     int32_t& SlideY, TCursorList* OldRows, const std::function<void()>& ShowRows) {
+  Rows = PageRowCount(PageStart, Count);
+  if (Page != 2) return;
+  SlideX = Forward ? 640 : -624;
+  SlideY = 0;
+  if (OldRows) OldRows->LeaveAll(Forward ? -624 - 16 : 656 - 16, 0);
+  ShowRows();
+}
+
 namespace {
 constexpr int32_t PortraitHiddenX = 640, PortraitShownX = 400;
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/GameObject.h"
 #include "core/Main.h"
 #include "core/ScreenLinks.h"
+#include "core/screens/ScreenInput.h"
 
 class TCursorList;
 class TMojiAndGlassCursor;
@@ -80,6 +81,21 @@ int PreviousPageStart(int PageStart, int Count);
 // Nothing on an empty page.
 void StepBrowserRow(int32_t& Row, int Delta, const int32_t& Rows, bool Paged, const std::function<void()>& NextPage,
                     const std::function<void()>& PreviousPage);
+
+// The keys of a browsed list: up and down (repeating) move the row through
+// MoveRow, the cursor going along; on the list page (2) left and right turn
+// the page (when there is more than one), the row kept within the new page
+// and the cursor put on it, then AfterTurn runs.
+void BrowseListKeys(TScreenInput& Input, TObjectRef<TGlassCursorLink>& Cursor, int32_t Page, int32_t Count,
+                    int32_t& Row, const int32_t& Rows, const std::function<void(int Delta)>& MoveRow,
+                    const std::function<void()>& NextPage, const std::function<void()>& PreviousPage,
+                    const std::function<void()>& AfterTurn);
+// Turns a browsed list to the page PageStart now starts (Rows set to its
+// rows); when the list page shows, the old rows leave to the side away from
+// the turn (Forward: to the left) and ShowRows brings the new ones in from
+// the other side.
+void TurnBrowserPage(bool Forward, int32_t Page, int32_t PageStart, int32_t Count, int32_t& Rows, int32_t& SlideX,
+                     int32_t& SlideY, TCursorList* OldRows, const std::function<void()>& ShowRows);
 
 // The two pilot portraits of a browsing screen: 0 the rifle pilot, 1 the
 // blade pilot, made hidden.

@@ -136,27 +136,15 @@ void TLocalReplayViewer::ShowDetails() {
 void TLocalReplayViewer::NextPage() {
   if (Count <= 0) return;
   PageStart = NextPageStart(PageStart, Count);
-  Rows = PageRowCount(PageStart, Count);
-  if (Page == 2) {
-    SlideX = 640;
-    SlideY = 0;
-    if (PagePanels) PagePanels->LeaveAll(-624 - 16, 0);
-    ShowRows();
-  }
+  TurnBrowserPage(true, Page, PageStart, Count, Rows, SlideX, SlideY, PagePanels.get(), [this] { ShowRows(); });
 }
 
 void TLocalReplayViewer::PreviousPage() {
   if (Count <= 0) return;
   PageStart = PreviousPageStart(PageStart, Count);
-  // The details page counts its rows too, so that browsing them stays
-  // within the list.
-  Rows = PageRowCount(PageStart, Count);
-  if (Page == 2) {
-    SlideX = -624;
-    SlideY = 0;
-    if (PagePanels) PagePanels->LeaveAll(656 - 16, 0);
-    ShowRows();
-  }
+  // (The details page counts its rows too, so that browsing them stays
+  // within the list.)
+  TurnBrowserPage(false, Page, PageStart, Count, Rows, SlideX, SlideY, PagePanels.get(), [this] { ShowRows(); });
 }
 
 void TLocalReplayViewer::UpdateSelection() {
@@ -227,26 +215,13 @@ void TLocalReplayViewer::HandleInput() {
     return;
   }
   if (Count <= 0 || Error != 0) return;
-  if (const int dy = Input.RepeatY(); dy > 0) {
-    if (TGlassCursorLink* c = Cursor.Get()) c->MoveBy(1);
-    MoveRow(1);
-  } else if (dy < 0) {
-    MoveRow(-1);
-    if (TGlassCursorLink* c = Cursor.Get()) c->MoveBy(-1);
-  }
-  if (Page == 2) {
-    const int dx = Input.SingleX();
-    if (dx != 0) {
-      if (Count > BrowserPageRows) {
-        if (dx > 0) NextPage();
-        else PreviousPage();
-        Row = std::min(Row, Rows - 1);
-        if (TGlassCursorLink* c = Cursor.Get()) c->MoveBy(Row);
-      }
-      UpdateSelection();
-      PlayCursorSound(Owner);
-    }
-  }
+  BrowseListKeys(
+      Input, Cursor, Page, Count, Row, Rows, [this](int d) { MoveRow(d); }, [this] { NextPage(); },
+      [this] { PreviousPage(); },
+      [this] {
+        UpdateSelection();
+        PlayCursorSound(Owner);
+      });
 }
 
 void TLocalReplayViewer::Move() {

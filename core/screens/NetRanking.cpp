@@ -476,29 +476,22 @@ void TNetRankingReplayViewer::ShowDetails() {
 void TNetRankingReplayViewer::NextPage() {
   if (Count <= 0) return;
   PageStart = NextPageStart(PageStart, Count);
-  Rows = PageRowCount(PageStart, Count);
-  if (Page == 2) {
-    SlideX = 640;
-    SlideY = 0;
-    if (PagePanels) PagePanels->LeaveAll(-624 - 16, 0);
-    PagePanels = std::make_unique<TCursorList>(Owner);
-    ShowRows();
-  }
+  TurnBrowserPage(true, Page, PageStart, Count, Rows, SlideX, SlideY, PagePanels.get(), [this] { ShowNewRows(); });
 }
 
 void TNetRankingReplayViewer::PreviousPage() {
   if (Count <= 0) return;
   PageStart = PreviousPageStart(PageStart, Count);
-  // The details page browses records too: its row count follows the page
-  // (left stale, the details would read past the list).
-  Rows = PageRowCount(PageStart, Count);
-  if (Page == 2) {
-    SlideX = -624;
-    SlideY = 0;
-    if (PagePanels) PagePanels->LeaveAll(656 - 16, 0);
-    PagePanels = std::make_unique<TCursorList>(Owner);
-    ShowRows();
-  }
+  // (The details page browses records too: its row count follows the page;
+  // left stale, the details would read past the list.)
+  TurnBrowserPage(false, Page, PageStart, Count, Rows, SlideX, SlideY, PagePanels.get(), [this] { ShowNewRows(); });
+}
+
+void TNetRankingReplayViewer::ShowNewRows() {
+  // The leaving rows keep their way out: the new ones go on a list of their
+  // own.
+  PagePanels = std::make_unique<TCursorList>(Owner);
+  ShowRows();
 }
 
 void TNetRankingReplayViewer::DownloadReplay(int Index) {
@@ -635,26 +628,13 @@ void TNetRankingReplayViewer::HandleInput() {
     return;
   }
   if (Error != 0) return;
-  if (const int dy = Input.RepeatY(); dy > 0) {
-    if (TGlassCursorLink* c = Cursor.Get()) c->MoveBy(1);
-    MoveRow(1);
-  } else if (dy < 0) {
-    MoveRow(-1);
-    if (TGlassCursorLink* c = Cursor.Get()) c->MoveBy(-1);
-  }
-  if (Page == 2) {
-    const int dx = Input.SingleX();
-    if (dx != 0) {
-      if (Count > BrowserPageRows) {
-        if (dx > 0) NextPage();
-        else PreviousPage();
-        Row = std::min(Row, Rows - 1);
-        if (TGlassCursorLink* c = Cursor.Get()) c->MoveBy(Row);
-      }
-      UpdatePortraits();
-      PlayCursorSound(Owner);
-    }
-  }
+  BrowseListKeys(
+      Input, Cursor, Page, Count, Row, Rows, [this](int d) { MoveRow(d); }, [this] { NextPage(); },
+      [this] { PreviousPage(); },
+      [this] {
+        UpdatePortraits();
+        PlayCursorSound(Owner);
+      });
 }
 
 void TNetRankingReplayViewer::Move() {

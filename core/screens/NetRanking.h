@@ -110,4 +110,5 @@ class TNetRankingReplayViewer : public TOBJ {
   void StartGauge();
   void StopGauge();
   void MoveRow(int Delta);
+  void ShowNewRows();
 };

@@ -598,6 +598,9 @@ struct NullControl {
   HRESULT cooperativeLevel = D3D_OK;  // what TestCooperativeLevel returns
   uint32_t availableTextureMem = 256u << 20;
   bool recordCalls = true;
+  // Clears and stretch copies update the surfaces' CPU pixels; off, they only
+  // check their arguments (long runs that never read a pixel back).
+  bool pixelWork = true;
   std::vector<NullCall> calls;  // every device call, in order, while recordCalls
   int liveDevices = 0;
   int liveResources = 0;  // textures, surfaces and buffers not yet destroyed
@@ -609,5 +612,8 @@ void ResetNullControl();
 // Reads the pixels of the current back buffer (after the last Present) as
 // ARGB, top row first. Works on both backends; for tests and screenshots.
 bool ReadBackBuffer(Device* device, std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height);
+// Waits until the device has carried out everything it was given (nothing
+// to wait for on the null backend): the end of a frame's cost.
+void FinishFrame(Device* device);
 
 }  // namespace plat::gfx

@@ -43,6 +43,7 @@ class NullDevice final : public DeviceBase {
 
   HRESULT BackendClear(SurfaceImpl* target, SurfaceImpl* depth, const std::vector<Rect>& rects, uint32_t flags,
                        uint32_t color, float z, uint32_t stencil) override {
+    if (!Null().pixelWork) return D3D_OK;
     for (const Rect& r : rects) {
       if (flags & CLEAR_TARGET) CpuFill(target, r, color);
       if (depth && (flags & (CLEAR_ZBUFFER | CLEAR_STENCIL))) {
@@ -58,7 +59,7 @@ class NullDevice final : public DeviceBase {
 
   HRESULT BackendStretchRect(SurfaceImpl* src, const Rect& sr, SurfaceImpl* dst, const Rect& dr,
                              TexFilter filter) override {
-    CpuStretch(src, sr, dst, dr, filter);
+    if (Null().pixelWork) CpuStretch(src, sr, dst, dr, filter);
     return D3D_OK;
   }
 

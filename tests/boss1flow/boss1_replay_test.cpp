@@ -14,20 +14,16 @@
 #include "platform/app/App.h"
 #include "platform/input/Input.h"
 #include "tests/core/determinism_game.h"
+#include "tests/support/RecordedFight.h"
 #include "tests/core/world_fixture.h"
 #include "tools/fixtures/Stage1.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-using vlgame::FirstMismatch;
 using vlgame::Snapshot;
 
-TBoss* FindBoss(const TOBJList& w) {
-  for (int i = 0; i < w.Count(); ++i)
-    if (auto* b = dynamic_cast<TBoss*>(w.GetObject(i)); b && !b->Dead) return b;
-  return nullptr;
-}
+TBoss* FindBoss(const TOBJList& w) { return vltest::FindLive<TBoss>(w); }
 
 // Episode 1 with the real gun ship and the boss coming in from the right.
 void SetUpFight(TOBJList& w, bool playback) {
@@ -53,10 +49,7 @@ void Pilot(const TOBJList& w, int step) {
   if (!ship || !boss) return;
   const int tx = std::max(40, RoundToInt(boss->Parts[2]->Sprite->X) - 220);
   const int ty = RoundToInt(boss->Parts[2]->Sprite->Y);
-  InjectKey(plat::app::VK_RIGHT, ship->X < tx - 6);
-  InjectKey(plat::app::VK_LEFT, ship->X > tx + 6);
-  InjectKey(plat::app::VK_DOWN, ship->Y < ty - 6);
-  InjectKey(plat::app::VK_UP, ship->Y > ty + 6);
+  vltest::SteerToward(*ship, tx, ty);
 }
 
 // The boss's own words and the fields it shares with its funnels.
@@ -82,45 +75,35 @@ class BossReplay : public vltest::WorldTest {};
 
 TEST_F(BossReplay, ARecordedFightPlaysBackTheSameWorldAtEveryStep) {
   vlfix::TempDir dir("vl-boss1-replay");
-  const std::string folder = dir.File("Replay");
-  const int steps = 1500;
-  std::vector<int> drawnLive, drawnBack;
-  std::vector<Snapshot> live;
+  vltest::RecordedFight fight;
+  fight.Steps = 1500;
+  fight.Folder = dir.File("Replay");
+  fight.SetUp = SetUpFight;
+  fight.Pilot = Pilot;
+  fight.Fields = BossFields;
   int bossHP = 0, bossForm = 0;
   int funnelSteps = 0;
-  {
-    TOBJList w(nullptr);
-    live = vlgame::RunAttempt(
-        w, steps, false, [](TOBJList& x) { SetUpFight(x, false); }, [&w](int i) { Pilot(w, i); }, &drawnLive,
-        [&funnelSteps](const TOBJList& x, Snapshot& s) {
-          BossFields(x, s);
-          for (int i = 0; i < x.Count(); ++i)
-            if (!x.GetObject(i)->Dead && x.GetObject(i)->Name == "TFunnel") {
-              ++funnelSteps;
-              break;
-            }
-        });
-    const TBoss* b = FindBoss(w);
-    ASSERT_NE(b, nullptr);
-    bossHP = b->HP;
-    bossForm = b->State[6];
-    std::string why;
-    ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, nullptr, &why, folder)) << why;
-  }
+  fight.Observe = [&funnelSteps](const TOBJList& x) {
+    for (int i = 0; i < x.Count(); ++i)
+      if (!x.GetObject(i)->Dead && x.GetObject(i)->Name == "TFunnel") {
+        ++funnelSteps;
+        break;
+      }
+  };
+  fight.AfterLive = [&](const TOBJList& x) {
+    if (const TBoss* b = FindBoss(x)) {
+      bossHP = b->HP;
+      bossForm = b->State[6];
+    }
+  };
+  fight.Run();
+  ASSERT_GT(bossHP, 0) << "the boss was gone at the end of the fight";
   // The fight was one: the boss broke into its second form, and its funnels
   // flew.
   EXPECT_LT(bossHP, 1500);
   EXPECT_EQ(bossForm, 3);
   EXPECT_GT(funnelSteps, 100);
-  TOBJList w(nullptr);
-  TReplay* r = WorldReplay(&w);
-  ASSERT_EQ(r->ScanReplayFolder(folder), 1);
-  std::string why;
-  ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
-  auto back = vlgame::RunAttempt(
-      w, steps, true, [](TOBJList& x) { SetUpFight(x, true); }, [](int) {}, &drawnBack, BossFields);
-  EXPECT_EQ(FirstMismatch(live, back), "");
-  EXPECT_EQ(drawnBack, drawnLive);
+  EXPECT_EQ(fight.Mismatch(), "");
 }
 
 }  // namespace

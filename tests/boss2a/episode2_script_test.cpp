@@ -12,59 +12,31 @@
 #include "core/Definitions.h"
 #include "core/ScriptEngine.h"
 #include "core/Settings.h"
-#include "tests/core/world_fixture.h"
+#include "tests/support/ScriptWorld.h"
 #include "tools/fixtures/Definitions.h"
 #include "tools/fixtures/Script.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-class Episode2Script : public vltest::WorldTest {
+class Episode2Script : public vltest::ScriptWorldTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
+    ScriptWorldTest::SetUp();
     savedCollision_ = CollisionOn;
-    SetScriptLog([](const std::string&) {});
-    vlfix::WriteScriptArchive(dir.Path(), vlfix::SampleScripts());
-    InstallScriptHooks();
   }
   void TearDown() override {
-    GameScriptManager = nullptr;
-    scripts.reset();
-    SetScriptLog(nullptr);
     CollisionOn = savedCollision_;
-    WorldTest::TearDown();
+    ScriptWorldTest::TearDown();
   }
-
-  vlfix::TempDir dir{"vl-episode2-script"};
-  std::unique_ptr<TScriptManager> scripts;
 
  private:
   uint8_t savedCollision_ = 1;
 };
 
 TEST_F(Episode2Script, TheFirstBossLeftAloneCyclesItsAttacksAndLeaves) {
-  TOBJList& w = *world;
-  BoostState = BoostNormal;
   CollisionOn = 0;  // the ship that is left alone stays
-  scripts = std::make_unique<TScriptManager>(&w);
-  for (const char* name : ScriptMembers) scripts->AddScript(name);
-  scripts->LoadAll(dir.File("Data/script.BIN"));
-  GameScriptManager = scripts.get();
-  for (auto& [name, bytes] : vlfix::SpritesArchiveMembers()) {
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (name.ends_with(".spr")) w.SpriteDefs.push_back(ParseSpriteDefinition(text, name));
-    else
-      for (auto& m : ParseMotionDefinition(text, name)) w.MotionDefs.push_back(std::move(m));
-  }
-  w.Stage = 1;
-  w.ResetStage();
-  w.KillAll();
-  w.FreeDeadObjects();
-  w.CutScene = false;
-  w.Phase = PhasePlaying;
-  w.Replay->Clear();
-  w.SpawnPlayer();
+  TOBJList& w = StartScriptedEpisode(1);
 
   TObjectRef<TStage2Boss1> boss;
   for (int step = 0; step < 3000 && !boss.Get(); ++step) {

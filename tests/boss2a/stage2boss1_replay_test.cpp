@@ -15,13 +15,14 @@
 #include "platform/app/App.h"
 #include "platform/input/Input.h"
 #include "tests/core/determinism_game.h"
+#include "tests/support/RecordedFight.h"
+#include "support/ProgramDefinitions.h"
 #include "tests/core/world_fixture.h"
 #include "tools/fixtures/Definitions.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-using vlgame::FirstMismatch;
 using vlgame::Snapshot;
 
 class Stage2Boss1Replay : public vltest::WorldTest {
@@ -30,15 +31,7 @@ class Stage2Boss1Replay : public vltest::WorldTest {
   static void StartFight(TOBJList& w, bool playback) {
     RandSeed = 12345;  // the visual jitter too, so whole states compare
     BoostState = BoostNormal;
-    w.SpriteDefs.clear();
-    w.MotionDefs.clear();
-    for (auto& [name, bytes] : vlfix::SpritesArchiveMembers()) {
-      std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".spr") == 0)
-        w.SpriteDefs.push_back(ParseSpriteDefinition(text, name));
-      else
-        for (auto& m : ParseMotionDefinition(text, name)) w.MotionDefs.push_back(std::move(m));
-    }
+    vltest::LoadProgramDefinitions(w);
     w.Stage = 1;
     w.ResetStage();
     w.KillAll();
@@ -84,41 +77,28 @@ void BossFields(const TOBJList& w, Snapshot& s) {
 }
 
 TEST_F(Stage2Boss1Replay, TheFightPlaysBackTheSameWorldAtEveryStep) {
-  const std::string folder = dir.File("Replay");
-  const int steps = 1700;  // the entrance, volleys, fans, the dash and sweeps
-  std::vector<int> drawnLive, drawnBack;
-  std::vector<Snapshot> live;
+  vltest::RecordedFight fight;
+  fight.Steps = 1700;  // the entrance, volleys, fans, the dash and sweeps
+  fight.Folder = dir.File("Replay");
+  fight.SetUp = StartFight;
+  fight.Pilot = [](const TOBJList&, int step) { Pilot(step); };
+  fight.Fields = BossFields;
   std::set<std::string> seen;
   std::set<int> actions;
-  {
-    TOBJList w(nullptr);
-    live = vlgame::RunAttempt(
-        w, steps, false, [](TOBJList& x) { StartFight(x, false); }, Pilot, &drawnLive,
-        [&](const TOBJList& x, Snapshot& s) {
-          BossFields(x, s);
-          for (int i = 0; i < x.Count(); ++i) {
-            seen.insert(x.GetObject(i)->Name);
-            if (const auto* b = dynamic_cast<const TStage2Boss1*>(x.GetObject(i)))
-              for (int k = 0; k <= 8; ++k)
-                if (b->State[size_t(k)] > 0) actions.insert(k);
-          }
-        });
-    std::string why;
-    ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, nullptr, &why, folder)) << why;
-  }
+  fight.Observe = [&](const TOBJList& x) {
+    for (int i = 0; i < x.Count(); ++i) {
+      seen.insert(x.GetObject(i)->Name);
+      if (const auto* b = dynamic_cast<const TStage2Boss1*>(x.GetObject(i)))
+        for (int k = 0; k <= 8; ++k)
+          if (b->State[size_t(k)] > 0) actions.insert(k);
+    }
+  };
+  fight.Run();
   // The run met the boss's attacks.
   for (const char* name : {"TEyeLaser", "TFunBeamCore", "TZakoHomingCore", "TZ01Shot2", "TEnemyBladeTrace"})
     EXPECT_TRUE(seen.count(name)) << name;
   for (int k : {0, 1, 2, 3, 4}) EXPECT_TRUE(actions.count(k)) << "action " << k;
-  TOBJList w(nullptr);
-  TReplay* r = WorldReplay(&w);
-  ASSERT_EQ(r->ScanReplayFolder(folder), 1);
-  std::string why;
-  ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
-  auto back = vlgame::RunAttempt(
-      w, steps, true, [](TOBJList& x) { StartFight(x, true); }, [](int) {}, &drawnBack, BossFields);
-  EXPECT_EQ(FirstMismatch(live, back), "");
-  EXPECT_EQ(drawnBack, drawnLive);
+  EXPECT_EQ(fight.Mismatch(), "");
 }
 
 }  // namespace

@@ -16,19 +16,15 @@
 #include "platform/input/Input.h"
 #include "tests/boss2b/boss2b_fixture.h"
 #include "tests/core/determinism_game.h"
+#include "tests/support/RecordedFight.h"
 #include "tests/core/world_fixture.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-using vlgame::FirstMismatch;
 using vlgame::Snapshot;
 
-TStage2Boss2* FindBoss(const TOBJList& w) {
-  for (int i = 0; i < w.Count(); ++i)
-    if (auto* b = dynamic_cast<TStage2Boss2*>(w.GetObject(i)); b && !b->Dead) return b;
-  return nullptr;
-}
+TStage2Boss2* FindBoss(const TOBJList& w) { return vltest::FindLive<TStage2Boss2>(w); }
 
 // The gun ship, and the boss with its guards coming in from the right.
 void SetUpFight(TOBJList& w, bool playback) {
@@ -66,10 +62,7 @@ void Pilot(const TOBJList& w, int step) {
   if (!ship || !target) return;
   const int tx = std::max(40, target->X - gap);
   const int ty = std::clamp(target->Y + ((step / 90) % 2 ? 24 : -24), 30, 450);
-  InjectKey(plat::app::VK_RIGHT, ship->X < tx - 6);
-  InjectKey(plat::app::VK_LEFT, ship->X > tx + 6);
-  InjectKey(plat::app::VK_DOWN, ship->Y < ty - 6);
-  InjectKey(plat::app::VK_UP, ship->Y > ty + 6);
+  vltest::SteerToward(*ship, tx, ty);
 }
 
 void FightFields(const TOBJList& w, Snapshot& s) {
@@ -117,32 +110,27 @@ class Boss2Replay : public vltest::WorldTest {
 
 TEST_F(Boss2Replay, ARecordedFightPlaysBackTheSameWorldAtEveryStep) {
   vlfix::TempDir dir("vl-boss2-replay");
-  const std::string folder = dir.File("Replay");
-  const int steps = 3000;
-  std::vector<int> drawnLive, drawnBack;
-  std::vector<Snapshot> live;
+  vltest::RecordedFight fight;
+  fight.Steps = 3000;
+  fight.Folder = dir.File("Replay");
+  fight.SetUp = SetUpFight;
+  fight.Pilot = Pilot;
+  fight.Fields = FightFields;
   int guardsDown = 0, volleys = 0, dodges = 0, dashes = 0, bossHP = 0;
   bool cleared = false;
-  {
-    TOBJList w(nullptr);
-    live = vlgame::RunAttempt(
-        w, steps, false, [](TOBJList& x) { SetUpFight(x, false); }, [&w](int i) { Pilot(w, i); }, &drawnLive,
-        [&](const TOBJList& x, Snapshot& s) {
-          FightFields(x, s);
-          cleared = cleared || x.StageCleared;
-          if (const TStage2Boss2* b = FindBoss(x)) {
-            guardsDown = b->GuardsDown;
-            volleys += b->State[2] == 3 && b->Timer[2] == 1;
-            dodges += b->State[3] == 3 && b->Timer[3] == 1;
-            bossHP = b->HP;
-          }
-          for (int i = 0; i < x.Count(); ++i)
-            if (const auto* g = dynamic_cast<const TStage2Guard*>(x.GetObject(i)))
-              dashes += g->State[3] == 4 && g->Timer[3] == 1;
-        });
-    std::string why;
-    ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, nullptr, &why, folder)) << why;
-  }
+  fight.Observe = [&](const TOBJList& x) {
+    cleared = cleared || x.StageCleared;
+    if (const TStage2Boss2* b = FindBoss(x)) {
+      guardsDown = b->GuardsDown;
+      volleys += b->State[2] == 3 && b->Timer[2] == 1;
+      dodges += b->State[3] == 3 && b->Timer[3] == 1;
+      bossHP = b->HP;
+    }
+    for (int i = 0; i < x.Count(); ++i)
+      if (const auto* g = dynamic_cast<const TStage2Guard*>(x.GetObject(i)))
+        dashes += g->State[3] == 4 && g->Timer[3] == 1;
+  };
+  fight.Run();
   // The fight was one: the guards dashed and fell, the boss dodged and
   // fired, and it died.
   EXPECT_EQ(guardsDown, 2);
@@ -150,15 +138,7 @@ TEST_F(Boss2Replay, ARecordedFightPlaysBackTheSameWorldAtEveryStep) {
   EXPECT_GT(dodges, 0);
   EXPECT_GT(volleys, 0);
   EXPECT_TRUE(cleared) << "boss HP left " << bossHP;
-  TOBJList w(nullptr);
-  TReplay* r = WorldReplay(&w);
-  ASSERT_EQ(r->ScanReplayFolder(folder), 1);
-  std::string why;
-  ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
-  auto back = vlgame::RunAttempt(
-      w, steps, true, [](TOBJList& x) { SetUpFight(x, true); }, [](int) {}, &drawnBack, FightFields);
-  EXPECT_EQ(FirstMismatch(live, back), "");
-  EXPECT_EQ(drawnBack, drawnLive);
+  EXPECT_EQ(fight.Mismatch(), "");
 }
 
 }  // namespace

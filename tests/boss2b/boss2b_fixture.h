@@ -15,6 +15,7 @@
 #include "core/ObjectFactory.h"
 #include "tests/bullets/bullets_fixture.h"
 #include "tests/enemies/enemies_fixture.h"
+#include "support/ProgramDefinitions.h"
 #include "tools/fixtures/Definitions.h"
 
 namespace boss2btest {
@@ -23,16 +24,7 @@ using bullettest::TStandInShip;
 
 // The program folder's definitions, loaded as the world loads them: sprite
 // definitions by member, motions numbered across the members.
-inline void LoadDefinitions(TOBJList& w) {
-  w.SpriteDefs.clear();
-  w.MotionDefs.clear();
-  for (const auto& [name, bytes] : vlfix::SpritesArchiveMembers()) {
-    const std::string text(bytes.begin(), bytes.end());
-    if (name.ends_with(".spr")) w.SpriteDefs.push_back(ParseSpriteDefinition(text, name));
-    else
-      for (auto& m : ParseMotionDefinition(text, name)) w.MotionDefs.push_back(std::move(m));
-  }
-}
+inline void LoadDefinitions(TOBJList& w) { vltest::LoadProgramDefinitions(w); }
 
 class Boss2bTest : public entest::EnemyTest {
  protected:

@@ -12,50 +12,29 @@
 #include "core/ScriptEngine.h"
 #include "effects/EnemyTraces.h"
 #include "tests/boss2b/boss2b_fixture.h"
-#include "tests/core/world_fixture.h"
+#include "tests/support/ScriptWorld.h"
 #include "tools/fixtures/Script.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-class Episode2Flow : public vltest::WorldTest {
+class Episode2Flow : public vltest::ScriptWorldTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
+    ScriptWorldTest::SetUp();
     savedShield = InfiniteShield;
     InfiniteShield = 1;  // the ship stands still and takes every shot
-    SetScriptLog([](const std::string&) {});
-    vlfix::WriteScriptArchive(dir.Path(), vlfix::SampleScripts());
-    InstallScriptHooks();
   }
   void TearDown() override {
-    GameScriptManager = nullptr;
-    scripts.reset();
-    SetScriptLog(nullptr);
     InfiniteShield = savedShield;
-    WorldTest::TearDown();
+    ScriptWorldTest::TearDown();
   }
 
   // Episode 2 playing from the given distance, the gun ship in place.
   void Start(int32_t Distance) {
-    TOBJList& w = *world;
-    BoostState = BoostNormal;
-    scripts = std::make_unique<TScriptManager>(&w);
-    for (const char* name : ScriptMembers) scripts->AddScript(name);
-    scripts->LoadAll(dir.File("Data/script.BIN"));
-    GameScriptManager = scripts.get();
-    boss2btest::LoadDefinitions(w);
-    w.Stage = 1;
-    w.ResetStage();
-    // The opening cut scene goes: play starts as after it.
-    w.KillAll();
-    w.FreeDeadObjects();
-    w.CutScene = false;
+    TOBJList& w = StartScriptedEpisode(1);
     w.AutoScrollSpeed = true;
     w.ScrollSpeed = 5;
-    w.Phase = PhasePlaying;
-    w.Replay->Clear();
-    w.SpawnPlayer();
     w.ScrollDistance = Distance;
   }
   TStage2Boss2* StepToBoss() {
@@ -73,8 +52,6 @@ class Episode2Flow : public vltest::WorldTest {
     return r;
   }
 
-  vlfix::TempDir dir{"vl-episode2-flow"};
-  std::unique_ptr<TScriptManager> scripts;
   uint8_t savedShield = 0;
 };
 

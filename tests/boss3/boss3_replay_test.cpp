@@ -16,19 +16,15 @@
 #include "platform/input/Input.h"
 #include "tests/boss3/boss3_fixture.h"
 #include "tests/core/determinism_game.h"
+#include "tests/support/RecordedFight.h"
 #include "tests/core/world_fixture.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-using vlgame::FirstMismatch;
 using vlgame::Snapshot;
 
-TStage3Boss* FindBoss(const TOBJList& w) {
-  for (int i = 0; i < w.Count(); ++i)
-    if (auto* b = dynamic_cast<TStage3Boss*>(w.GetObject(i)); b && !b->Dead) return b;
-  return nullptr;
-}
+TStage3Boss* FindBoss(const TOBJList& w) { return vltest::FindLive<TStage3Boss>(w); }
 
 // The gun ship, and the boss coming in from the right.
 void SetUpFight(TOBJList& w, bool playback) {
@@ -53,10 +49,7 @@ void Pilot(const TOBJList& w, int step) {
   if (!ship || !boss) return;
   const int tx = std::max(40, boss->X - 250);
   const int ty = boss->Y + ((step / 120) % 2 ? 30 : -30);
-  InjectKey(plat::app::VK_RIGHT, ship->X < tx - 6);
-  InjectKey(plat::app::VK_LEFT, ship->X > tx + 6);
-  InjectKey(plat::app::VK_DOWN, ship->Y < ty - 6);
-  InjectKey(plat::app::VK_UP, ship->Y > ty + 6);
+  vltest::SteerToward(*ship, tx, ty);
 }
 
 void BossFields(const TOBJList& w, Snapshot& s) {
@@ -86,32 +79,27 @@ class Boss3Replay : public vltest::WorldTest {};
 
 TEST_F(Boss3Replay, ARecordedFightPlaysBackTheSameWorldAtEveryStep) {
   vlfix::TempDir dir("vl-boss3-replay");
-  const std::string folder = dir.File("Replay");
+  vltest::RecordedFight fight;
   // Long enough for volleys, carrier passes, the orbit and the last stand,
   // short enough for the pilot to live through it.
-  const int steps = 1500;
-  std::vector<int> drawnLive, drawnBack;
-  std::vector<Snapshot> live;
+  fight.Steps = 1500;
+  fight.Folder = dir.File("Replay");
+  fight.SetUp = SetUpFight;
+  fight.Pilot = Pilot;
+  fight.Fields = BossFields;
   int volleys = 0, passes = 0, orbitSteps = 0, lastStandSteps = 0, bossHP = 0;
   bool shipLost = false;
-  {
-    TOBJList w(nullptr);
-    live = vlgame::RunAttempt(
-        w, steps, false, [](TOBJList& x) { SetUpFight(x, false); }, [&w](int i) { Pilot(w, i); }, &drawnLive,
-        [&](const TOBJList& x, Snapshot& s) {
-          BossFields(x, s);
-          shipLost = shipLost || x.PlayerDied;
-          if (const TStage3Boss* b = FindBoss(x)) {
-            orbitSteps += b->State[3] == 5;
-            lastStandSteps += b->State[4] > 1;
-            volleys += b->State[1] == 4 && b->Timer[1] == 1;
-            passes += b->State[2] == 5 && b->Timer[2] == 1;
-            bossHP = b->HP;
-          }
-        });
-    std::string why;
-    ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, nullptr, &why, folder)) << why;
-  }
+  fight.Observe = [&](const TOBJList& x) {
+    shipLost = shipLost || x.PlayerDied;
+    if (const TStage3Boss* b = FindBoss(x)) {
+      orbitSteps += b->State[3] == 5;
+      lastStandSteps += b->State[4] > 1;
+      volleys += b->State[1] == 4 && b->Timer[1] == 1;
+      passes += b->State[2] == 5 && b->Timer[2] == 1;
+      bossHP = b->HP;
+    }
+  };
+  fight.Run();
   // A lost ship would restart the attempt (and the record with it).
   ASSERT_FALSE(shipLost) << "the pilot was shot down";
   // The fight was one: five volleys, four carrier passes (two beams each),
@@ -122,15 +110,7 @@ TEST_F(Boss3Replay, ARecordedFightPlaysBackTheSameWorldAtEveryStep) {
   EXPECT_EQ(orbitSteps, 0);
   EXPECT_GT(lastStandSteps, 0);
   EXPECT_LE(bossHP, 1000);
-  TOBJList w(nullptr);
-  TReplay* r = WorldReplay(&w);
-  ASSERT_EQ(r->ScanReplayFolder(folder), 1);
-  std::string why;
-  ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
-  auto back = vlgame::RunAttempt(
-      w, steps, true, [](TOBJList& x) { SetUpFight(x, true); }, [](int) {}, &drawnBack, BossFields);
-  EXPECT_EQ(FirstMismatch(live, back), "");
-  EXPECT_EQ(drawnBack, drawnLive);
+  EXPECT_EQ(fight.Mismatch(), "");
 }
 
 }  // namespace

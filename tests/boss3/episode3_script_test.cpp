@@ -11,46 +11,16 @@
 #include "core/ScriptEngine.h"
 #include "platform/input/Input.h"
 #include "tests/boss3/boss3_fixture.h"
-#include "tests/core/world_fixture.h"
+#include "tests/support/ScriptWorld.h"
 #include "tools/fixtures/Script.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-class Episode3Script : public vltest::WorldTest {
- protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    SetScriptLog([](const std::string&) {});
-    vlfix::WriteScriptArchive(dir.Path(), vlfix::SampleScripts());
-    InstallScriptHooks();
-  }
-  void TearDown() override {
-    GameScriptManager = nullptr;
-    scripts.reset();
-    SetScriptLog(nullptr);
-    WorldTest::TearDown();
-  }
-
-  vlfix::TempDir dir{"vl-episode3-script"};
-  std::unique_ptr<TScriptManager> scripts;
-};
+class Episode3Script : public vltest::ScriptWorldTest {};
 
 TEST_F(Episode3Script, TheBossAndItsBitsComeAfterTheFirstWaves) {
-  TOBJList& w = *world;
-  BoostState = BoostNormal;
-  scripts = std::make_unique<TScriptManager>(&w);
-  for (const char* name : ScriptMembers) scripts->AddScript(name);
-  scripts->LoadAll(dir.File("Data/script.BIN"));
-  GameScriptManager = scripts.get();
-  boss3test::LoadProgramDefinitions(w);
-  w.Stage = 2;
-  w.ResetStage();
-  w.KillAll();
-  w.FreeDeadObjects();
-  w.Phase = PhasePlaying;
-  w.Replay->Clear();
-  w.SpawnPlayer();
+  TOBJList& w = StartScriptedEpisode(2);
   TStage3Boss* boss = nullptr;
   int step = 0;
   for (; step < 2000 && !boss; ++step) {

@@ -19,13 +19,13 @@
 #include "platform/app/App.h"
 #include "platform/input/Input.h"
 #include "tests/core/determinism_game.h"
+#include "tests/support/RecordedFight.h"
 #include "tools/fixtures/Map3D.h"
 #include "tools/fixtures/ProgramFolder.h"
 
 namespace {
 
 using namespace boss4test;
-using vlgame::FirstMismatch;
 using vlgame::Snapshot;
 
 template <class T>
@@ -56,10 +56,7 @@ void Pilot(const TOBJList& w, int step, const TOBJ* boss, int gap, bool closeIn,
     tx = std::clamp(boss->X - (closeIn ? 150 : gap), 40, 600);
     ty = std::clamp(boss->Y, 40, 440);
   }
-  InjectKey(plat::app::VK_RIGHT, ship->X < tx - 6);
-  InjectKey(plat::app::VK_LEFT, ship->X > tx + 6);
-  InjectKey(plat::app::VK_DOWN, ship->Y < ty - 6);
-  InjectKey(plat::app::VK_UP, ship->Y > ty + 6);
+  vltest::SteerToward(*ship, tx, ty);
 }
 
 void BossWords(const TBossBase& b, const char* who, Snapshot& s) {
@@ -119,28 +116,21 @@ class Boss4Replay : public Boss4Test {
   void RecordAndReplay(int steps, int32_t distance, const std::function<void(TOBJList&)>& place,
                        const std::function<void(const TOBJList&, int)>& pilot,
                        const std::function<void(const TOBJList&)>& check) {
-    const std::string folder = dir.File(std::string("Replay-") +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::vector<int> drawnLive, drawnBack;
-    std::vector<Snapshot> live;
-    TOBJList& w = *world;
-    live = vlgame::RunAttempt(
-        w, steps, false, [&](TOBJList& x) { Start(x, false, distance, place); },
-        [&](int i) { pilot(w, i); }, &drawnLive, StageFields);
-    check(w);
-    std::string why;
-    ASSERT_TRUE(SaveReplay(*w.Replay, 3, PlayerName, w.Score, 0, 0, w.WeaponType, 0, nullptr, &why, folder)) << why;
+    vltest::RecordedFight fight;
+    fight.Steps = steps;
+    fight.Episode = 3;
+    fight.Folder =
+        dir.File(std::string("Replay-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fight.Make = [this] { return std::make_unique<TOBJList>(brennox.get()); };
+    fight.SetUp = [&](TOBJList& x, bool playback) { Start(x, playback, distance, place); };
+    fight.Pilot = pilot;
+    fight.Fields = StageFields;
+    fight.AfterLive = check;
+    // The fixture's own world steps aside for the fight's two.
     world.reset();
+    fight.Run();
     world = std::make_unique<TOBJList>(brennox.get());
-    TReplay* r = WorldReplay(world.get());
-    ASSERT_NE(r, nullptr);
-    ASSERT_EQ(r->ScanReplayFolder(folder), 1);
-    ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
-    auto back = vlgame::RunAttempt(
-        *world, steps, true, [&](TOBJList& x) { Start(x, true, distance, place); }, [](int) {}, &drawnBack,
-        StageFields);
-    EXPECT_EQ(FirstMismatch(live, back), "");
-    EXPECT_EQ(drawnBack, drawnLive);
+    EXPECT_EQ(fight.Mismatch(), "");
   }
 };
 

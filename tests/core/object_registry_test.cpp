@@ -18,9 +18,7 @@
 
 namespace {
 
-const std::set<std::string> kNotYetBuilt = {
-    "TStage5Boss2",
-};
+const std::set<std::string> kNotYetBuilt = {};
 
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

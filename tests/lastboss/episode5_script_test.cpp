@@ -10,42 +10,17 @@
 #include "core/ScriptEngine.h"
 #include "core/Settings.h"
 #include "platform/input/Input.h"
-#include "tests/core/world_fixture.h"
+#include "tests/support/ScriptWorld.h"
 #include "tests/lastboss/lastboss_data.h"
 #include "tools/fixtures/Script.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-class Episode5Script : public vltest::WorldTest {
- protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    SetScriptLog([](const std::string&) {});
-    vlfix::WriteScriptArchive(dir.Path(), vlfix::SampleScripts());
-    InstallScriptHooks();
-  }
-  void TearDown() override {
-    GameScriptManager = nullptr;
-    scripts.reset();
-    SetScriptLog(nullptr);
-    WorldTest::TearDown();
-  }
-
-  vlfix::TempDir dir{"vl-episode5-script"};
-  std::unique_ptr<TScriptManager> scripts;
-};
+class Episode5Script : public vltest::ScriptWorldTest {};
 
 TEST_F(Episode5Script, TheLastBossComesAt38000) {
-  TOBJList& w = *world;
-  BoostState = BoostNormal;
-  scripts = std::make_unique<TScriptManager>(&w);
-  for (const char* name : ScriptMembers) scripts->AddScript(name);
-  scripts->LoadAll(dir.File("Data/script.BIN"));
-  GameScriptManager = scripts.get();
-  lbtest::LoadProgramDefinitions(w);
-  w.Stage = 4;
-  w.ResetStage();
+  TOBJList& w = StartScriptedEpisode(4, [](TOBJList& x) { lbtest::LoadProgramDefinitions(x); });
   w.ScrollDistance = 37000;  // late in the episode: the waves before are done
   // The script catches up on every earlier line at once: the waves and the
   // sea form (which leaves at once, past its deadline, at the mothership's
@@ -57,11 +32,6 @@ TEST_F(Episode5Script, TheLastBossComesAt38000) {
     uint8_t Value;
     ~TRestore() { InfiniteMotherShip = Value; }
   } restore{savedInfinite};
-  w.KillAll();
-  w.FreeDeadObjects();
-  w.Phase = PhasePlaying;
-  w.Replay->Clear();
-  w.SpawnPlayer();
   TStage5Boss3* boss = nullptr;
   int32_t madeAt = 0;
   for (int step = 0; step < 1000 && !boss; ++step) {

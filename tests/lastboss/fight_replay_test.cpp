@@ -14,20 +14,16 @@
 #include "platform/app/App.h"
 #include "platform/input/Input.h"
 #include "tests/core/determinism_game.h"
+#include "tests/support/RecordedFight.h"
 #include "tests/core/world_fixture.h"
 #include "tests/lastboss/lastboss_data.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-using vlgame::FirstMismatch;
 using vlgame::Snapshot;
 
-TStage5Boss3* FindBoss(const TOBJList& w) {
-  for (int i = 0; i < w.Count(); ++i)
-    if (auto* b = dynamic_cast<TStage5Boss3*>(w.GetObject(i)); b && !b->Dead) return b;
-  return nullptr;
-}
+TStage5Boss3* FindBoss(const TOBJList& w) { return vltest::FindLive<TStage5Boss3>(w); }
 
 void SetUpFight(TOBJList& w, bool playback) {
   RandSeed = 12345;  // the hair's sway too, so whole states compare
@@ -51,10 +47,7 @@ void Pilot(const TOBJList& w, int step) {
   if (!ship || !boss) return;
   const int tx = std::max(40, RoundToInt(boss->Parts[2]->Sprite->X) - 260);
   const int ty = std::clamp(RoundToInt(boss->Parts[2]->Sprite->Y), 40, 440);
-  InjectKey(plat::app::VK_RIGHT, ship->X < tx - 6);
-  InjectKey(plat::app::VK_LEFT, ship->X > tx + 6);
-  InjectKey(plat::app::VK_DOWN, ship->Y < ty - 6);
-  InjectKey(plat::app::VK_UP, ship->Y > ty + 6);
+  vltest::SteerToward(*ship, tx, ty);
 }
 
 void BossFields(const TOBJList& w, Snapshot& s) {
@@ -75,38 +68,26 @@ class LastBossReplay : public vltest::WorldTest {};
 
 TEST_F(LastBossReplay, ARecordedFightPlaysBackTheSameWorldAtEveryStep) {
   vlfix::TempDir dir("vl-lastboss-replay");
-  const std::string folder = dir.File("Replay");
-  const int steps = 1800;
-  std::vector<int> drawnLive, drawnBack;
-  std::vector<Snapshot> live;
-  int bossHP = 0;
+  vltest::RecordedFight fight;
+  fight.Steps = 1800;
+  fight.Folder = dir.File("Replay");
+  fight.SetUp = SetUpFight;
+  fight.Pilot = Pilot;
+  fight.Fields = BossFields;
+  int bossHP = -1;
   bool rushed = false;
-  {
-    TOBJList w(nullptr);
-    live = vlgame::RunAttempt(
-        w, steps, false, [](TOBJList& x) { SetUpFight(x, false); }, [&w](int i) { Pilot(w, i); }, &drawnLive,
-        [&rushed](const TOBJList& x, Snapshot& s) {
-          BossFields(x, s);
-          if (const TStage5Boss3* b = FindBoss(x)) rushed |= b->State[6] > 0;
-        });
-    const TStage5Boss3* b = FindBoss(w);
-    ASSERT_NE(b, nullptr);
-    bossHP = b->HP;
-    std::string why;
-    ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, nullptr, &why, folder)) << why;
-  }
+  fight.Observe = [&rushed](const TOBJList& x) {
+    if (const TStage5Boss3* b = FindBoss(x)) rushed |= b->State[6] > 0;
+  };
+  fight.AfterLive = [&bossHP](const TOBJList& x) {
+    if (const TStage5Boss3* b = FindBoss(x)) bossHP = b->HP;
+  };
+  fight.Run();
+  ASSERT_GE(bossHP, 0) << "the boss was gone at the end of the fight";
   // The fight was one: the head took hits and the cycle reached the rush.
   EXPECT_LT(bossHP, 2560);
   EXPECT_TRUE(rushed);
-  TOBJList w(nullptr);
-  TReplay* r = WorldReplay(&w);
-  ASSERT_EQ(r->ScanReplayFolder(folder), 1);
-  std::string why;
-  ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
-  auto back = vlgame::RunAttempt(
-      w, steps, true, [](TOBJList& x) { SetUpFight(x, true); }, [](int) {}, &drawnBack, BossFields);
-  EXPECT_EQ(FirstMismatch(live, back), "");
-  EXPECT_EQ(drawnBack, drawnLive);
+  EXPECT_EQ(fight.Mismatch(), "");
 }
 
 }  // namespace

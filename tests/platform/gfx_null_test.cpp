@@ -458,6 +458,34 @@ TEST_F(NullGfx, StretchRectAndReadBackFollowTheRules) {
   tex->Release();
 }
 
+TEST_F(NullGfx, WithoutPixelWorkClearsAndCopiesCheckTheirArgumentsButLeaveThePixels) {
+  MakeDevice(Windowed(8, 8));
+  Surface* back = nullptr;
+  dev_->GetBackBuffer(0, 0, &back);
+  Texture* tex = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(8, 8, 1, USAGE_RENDERTARGET, FMT_X8R8G8B8, POOL_DEFAULT, &tex), D3D_OK);
+  Surface* level = nullptr;
+  tex->GetSurfaceLevel(0, &level);
+  ASSERT_EQ(dev_->Clear(0, nullptr, CLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+  Null().pixelWork = false;
+  EXPECT_EQ(dev_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(dev_->StretchRect(back, nullptr, level, nullptr, TEXF_POINT), D3D_OK);
+  Rect outside{0, 0, 9, 2};
+  EXPECT_EQ(dev_->StretchRect(back, &outside, level, nullptr, TEXF_POINT), D3DERR_INVALIDCALL);
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(ReadBackBuffer(dev_, px, w, h));
+  EXPECT_EQ(px[0], 0xFF102030u) << "the clear left the pixels";
+  // Back on: the next clear paints again.
+  Null().pixelWork = true;
+  ASSERT_EQ(dev_->Clear(0, nullptr, CLEAR_TARGET, 0xFF405060, 1.0f, 0), D3D_OK);
+  ASSERT_TRUE(ReadBackBuffer(dev_, px, w, h));
+  EXPECT_EQ(px[0], 0xFF405060u);
+  level->Release();
+  tex->Release();
+  back->Release();
+}
+
 TEST_F(NullGfx, LinearStretchAveragesNeighbours) {
   MakeDevice(Windowed(2, 1, false));
   Rect left{0, 0, 1, 1}, right{1, 0, 2, 1};

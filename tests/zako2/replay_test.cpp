@@ -13,62 +13,23 @@
 #include "platform/app/App.h"
 #include "platform/input/Input.h"
 #include "tests/core/determinism_game.h"
-#include "tests/core/world_fixture.h"
+#include "tests/support/RecordedFight.h"
+#include "tests/support/ScriptWorld.h"
 #include "tools/fixtures/Definitions.h"
 #include "tools/fixtures/Script.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-using vlgame::FirstMismatch;
 using vlgame::Snapshot;
 
-class Episode2Replay : public vltest::WorldTest {
+class Episode2Replay : public vltest::ScriptWorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    SetScriptLog([](const std::string&) {});
-    vlfix::WriteScriptArchive(dir.Path(), vlfix::SampleScripts());
-    InstallScriptHooks();
-  }
-  void TearDown() override {
-    scripts.reset();
-    SetScriptLog(nullptr);
-    WorldTest::TearDown();
-  }
-
-  // Episode 2 from its start: the scripts loaded afresh (their clocks at
-  // the beginning), the definitions, the gun ship.
+  // Episode 2 from its start with the gun ship.
   void StartEpisode2(TOBJList& w, bool playback) {
     RandSeed = 12345;  // the visual jitter too, so whole states compare
-    BoostState = BoostNormal;
-    scripts = std::make_unique<TScriptManager>(&w);
-    for (const char* name : ScriptMembers) scripts->AddScript(name);
-    scripts->LoadAll(dir.File("Data/script.BIN"));
-    GameScriptManager = scripts.get();
-    w.SpriteDefs.clear();
-    w.MotionDefs.clear();
-    for (auto& [name, bytes] : vlfix::SpritesArchiveMembers()) {
-      std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".spr") == 0)
-        w.SpriteDefs.push_back(ParseSpriteDefinition(text, name));
-      else
-        for (auto& m : ParseMotionDefinition(text, name)) w.MotionDefs.push_back(std::move(m));
-    }
-    w.Stage = 1;
-    w.ResetStage();
-    // The opening cut scene goes: the run starts where the waves do.
-    w.KillAll();
-    w.FreeDeadObjects();
-    w.CutScene = false;
-    w.Phase = PhasePlaying;
-    if (playback) w.ReplayPlaying = true;
-    else w.Replay->Clear();
-    w.SpawnPlayer();
+    StartScriptedEpisode(w, 1, playback);
   }
-
-  vlfix::TempDir dir{"vl-zako2-replay"};
-  std::unique_ptr<TScriptManager> scripts;
 };
 
 // The pilot: weaves up and down, shoots in bursts, fires a missile salvo
@@ -94,38 +55,25 @@ void WorldFields(const TOBJList& w, Snapshot& s) {
 }
 
 TEST_F(Episode2Replay, TheEarlyWavesPlayBackTheSameWorldAtEveryStep) {
-  const std::string folder = dir.File("Replay");
-  const int steps = 900;  // past scroll distance 4000 with the boost
-  std::vector<int> drawnLive, drawnBack;
-  std::vector<Snapshot> live;
+  vltest::RecordedFight fight;
+  fight.Steps = 900;  // past scroll distance 4000 with the boost
+  fight.Folder = dir.File("Replay");
+  fight.SetUp = [this](TOBJList& x, bool playback) { StartEpisode2(x, playback); };
+  fight.Pilot = [](const TOBJList&, int step) { Pilot(step); };
+  fight.Fields = WorldFields;
   std::set<std::string> seen;
   int score = 0;
-  {
-    TOBJList w(nullptr);
-    live = vlgame::RunAttempt(
-        w, steps, false, [this](TOBJList& x) { StartEpisode2(x, false); }, Pilot, &drawnLive,
-        [&seen](const TOBJList& x, Snapshot& s) {
-          WorldFields(x, s);
-          for (int i = 0; i < x.Count(); ++i) seen.insert(x.GetObject(i)->Name);
-        });
-    score = w.Score;
-    std::string why;
-    ASSERT_TRUE(SaveReplay(*w.Replay, 0, PlayerName, w.Score, 0, 0, w.WeaponType, 0, nullptr, &why, folder)) << why;
-  }
+  fight.Observe = [&seen](const TOBJList& x) {
+    for (int i = 0; i < x.Count(); ++i) seen.insert(x.GetObject(i)->Name);
+  };
+  fight.AfterLive = [&score](const TOBJList& x) { score = x.Score; };
+  fight.Run();
   // The run met every kind of the waves and shot some of them.
   for (const char* name : {"TZako2_01", "TZako2_02", "TZako2_03", "TRevBarBasic", "TZako2_04", "TZako2_06",
                            "TZ02_1Gene", "TZ02_6Gene"})
     EXPECT_TRUE(seen.count(name)) << name;
   EXPECT_GT(score, 0);
-  TOBJList w(nullptr);
-  TReplay* r = WorldReplay(&w);
-  ASSERT_EQ(r->ScanReplayFolder(folder), 1);
-  std::string why;
-  ASSERT_TRUE(r->LoadFromFile(r->Entries[0].FileName, &why, folder)) << why;
-  auto back = vlgame::RunAttempt(
-      w, steps, true, [this](TOBJList& x) { StartEpisode2(x, true); }, [](int) {}, &drawnBack, WorldFields);
-  EXPECT_EQ(FirstMismatch(live, back), "");
-  EXPECT_EQ(drawnBack, drawnLive);
+  EXPECT_EQ(fight.Mismatch(), "");
 }
 
 }  // namespace
