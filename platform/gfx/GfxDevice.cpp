@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -289,54 +290,26 @@ void CpuFillDepth(SurfaceImpl* s, const Rect& r, float z, uint8_t stencil, bool 
   s->EnsureShadow();
   const Format f = s->desc.Format;
   const uint32_t bpp = px::BytesPerPixel(f);
-  if (depth && stencilToo && bpp > 0 && r.right > r.left) {
-    // Every pixel gets the same bytes: pack one, copy it along the first
-    // row, and that row down the rest.
+  if (!bpp || bpp > 4 || r.left >= r.right || r.top >= r.bottom) return;
+  // The stencil a pixel keeps, where its format has one.
+  const bool keepsStencil = !stencilToo && (f == FMT_D24S8 || f == FMT_D24X4S4 || f == FMT_D15S1);
+  const bool known = f == FMT_D16 || f == FMT_D16_LOCKABLE || f == FMT_D15S1 || f == FMT_D32 || f == FMT_D24S8 ||
+                     f == FMT_D24X8 || f == FMT_D24X4S4;
+  const size_t rowBytes = size_t(r.right - r.left) * bpp;
+  auto rowAt = [&](int32_t y) { return s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp; };
+  if (depth && known && !keepsStencil) {
+    // One value everywhere: packed once, copied along the first row, then
+    // row by row.
     uint8_t pix[4] = {};
     px::PackDepth(f, z, stencil, pix);
-    const size_t rowBytes = size_t(r.right - r.left) * bpp;
-    uint8_t* first = s->data.data() + size_t(r.top) * s->pitch + size_t(r.left) * bpp;
-    for (int32_t x = r.left; x < r.right; ++x) std::memcpy(first + size_t(x - r.left) * bpp, pix, bpp);
-    for (int32_t y = r.top + 1; y < r.bottom; ++y)
-      std::memcpy(s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp, first, rowBytes);
+    uint8_t* first = rowAt(r.top);
+    for (size_t k = 0; k < rowBytes; k += bpp) std::memcpy(first + k, pix, bpp);
+    for (int32_t y = r.top + 1; y < r.bottom; ++y) std::memcpy(rowAt(y), first, rowBytes);
     return;
   }
-  // The 32-bit depth formats: one packed value, the stencil byte (when the
-  // format keeps one and it is not cleared too) taken over from each pixel.
-  if (depth && bpp == 4 && (f == FMT_D32 || f == FMT_D24S8 || f == FMT_D24X8 || f == FMT_D24X4S4)) {
-    uint8_t bytes[4] = {};
-    px::PackDepth(f, z, stencilToo ? stencil : 0, bytes);
-    uint32_t base;
-    std::memcpy(&base, bytes, 4);
-    const uint32_t keep = !stencilToo && (f == FMT_D24S8 || f == FMT_D24X4S4) ? 0xFFu : 0u;
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-      uint8_t* row = s->data.data() + size_t(y) * s->pitch + size_t(r.left) * 4;
-      for (int32_t x = r.left; x < r.right; ++x, row += 4) {
-        uint32_t old;
-        std::memcpy(&old, row, 4);
-        const uint32_t v = (base & ~keep) | (old & keep);
-        std::memcpy(row, &v, 4);
-      }
-    }
-    return;
-  }
-  // A new depth over the kept stencil: the packed bytes depend on the
-  // stencil alone, and neighbours mostly share it.
-  uint8_t packed[4] = {};
-  int packedFor = -1;
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint8_t* row = s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp;
+    uint8_t* row = rowAt(y);
     for (int32_t x = r.left; x < r.right; ++x, row += bpp) {
-      if (depth && bpp <= 4) {
-        const uint8_t kept = stencilToo ? stencil : (bpp == 4 ? row[0] : uint8_t(row[0] & 1));
-        if (kept != packedFor) {
-          px::PackDepth(f, z, kept, packed);
-          packedFor = kept;
-        }
-        if (bpp == 4) std::memcpy(row, packed, 4);
-        else std::memcpy(row, packed, bpp);
-        continue;
-      }
       float zz = depth ? z : px::UnpackDepth(f, row);
       uint8_t st = stencilToo ? stencil : (bpp == 4 ? row[0] : uint8_t(row[0] & 1));
       px::PackDepth(f, zz, st, row);
@@ -351,60 +324,58 @@ void CpuStretch(SurfaceImpl* src, const Rect& sr, SurfaceImpl* dst, const Rect& 
   const uint32_t sb = px::BytesPerPixel(sf), db = px::BytesPerPixel(df);
   const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
-  const bool argb32 = sf == FMT_A8R8G8B8 || sf == FMT_X8R8G8B8;
-  const uint32_t opaque = sf == FMT_X8R8G8B8 ? 0xFF000000u : 0u;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || !sb || !db) return;
   auto texel = [&](int32_t x, int32_t y) {
     x = std::clamp(x, sr.left, sr.right - 1);
     y = std::clamp(y, sr.top, sr.bottom - 1);
-    const uint8_t* p = src->data.data() + size_t(y) * src->pitch + size_t(x) * sb;
-    if (argb32) {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v | opaque;
-    }
-    return px::ToArgb(sf, p);
+    return px::ToArgb(sf, src->data.data() + size_t(y) * src->pitch + size_t(x) * sb);
   };
   // Copy through a temporary so that a source and destination in the same
   // surface cannot disturb each other.
   std::vector<uint32_t> out(size_t(dw) * dh);
   const bool linear = filter == TEXF_LINEAR && (sw != dw || sh != dh);
-  // A copy at the same size takes whole rows (what the nearest texel below
-  // gives for it).
-  const bool rows = sw == dw && sh == dh && sw > 0 && sh > 0;
-  for (int32_t y = 0; rows && y < dh; ++y)
-    px::RowToArgb(sf, src->data.data() + size_t(sr.top + y) * src->pitch + size_t(sr.left) * sb, &out[size_t(y) * dw],
-                  uint32_t(dw));
-  // The nearest texel's column for each column.
-  std::vector<int32_t> columns;
-  if (!rows && !linear) {
-    columns.resize(size_t(dw));
-    for (int32_t x = 0; x < dw; ++x) columns[size_t(x)] = sr.left + int32_t((int64_t(x) * sw * 2 + sw) / (int64_t(dw) * 2));
-  }
-  for (int32_t y = 0; !rows && !linear && y < dh; ++y) {
-    const int32_t sy = sr.top + int32_t((int64_t(y) * sh * 2 + sh) / (int64_t(dh) * 2));
-    for (int32_t x = 0; x < dw; ++x) out[size_t(y) * dw + x] = texel(columns[size_t(x)], sy);
-  }
-  for (int32_t y = 0; !rows && linear && y < dh; ++y) {
-    for (int32_t x = 0; x < dw; ++x) {
-      uint32_t c;
-      if (!linear) {
-        int32_t sx = sr.left + int32_t((int64_t(x) * sw * 2 + sw) / (int64_t(dw) * 2));
-        int32_t sy = sr.top + int32_t((int64_t(y) * sh * 2 + sh) / (int64_t(dh) * 2));
-        c = texel(sx, sy);
+  if (!linear) {
+    // The nearest texel of each column and row, found once.
+    std::vector<int32_t> cols(size_t(dw), 0);
+    for (int32_t x = 0; x < dw; ++x) cols[size_t(x)] = sr.left + int32_t((int64_t(x) * sw * 2 + sw) / (int64_t(dw) * 2));
+    // 32-bit colour to 32-bit colour needs no conversion (only the unused
+    // byte of the X format reads as opaque).
+    const bool raw = sb == 4 && (sf == FMT_A8R8G8B8 || sf == FMT_X8R8G8B8);
+    const uint32_t opaque = sf == FMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    for (int32_t y = 0; y < dh; ++y) {
+      const int32_t sy = sr.top + int32_t((int64_t(y) * sh * 2 + sh) / (int64_t(dh) * 2));
+      const uint8_t* srow = src->data.data() + size_t(sy) * src->pitch;
+      uint32_t* orow = &out[size_t(y) * dw];
+      if (raw && sw == dw) {
+        std::memcpy(orow, srow + size_t(sr.left) * 4, size_t(dw) * 4);
+        if (opaque)
+          for (int32_t x = 0; x < dw; ++x) orow[x] |= opaque;
+      } else if (raw) {
+        for (int32_t x = 0; x < dw; ++x) {
+          uint32_t v;
+          std::memcpy(&v, srow + size_t(cols[size_t(x)]) * 4, 4);
+          orow[x] = v | opaque;
+        }
       } else {
+        for (int32_t x = 0; x < dw; ++x) orow[x] = px::ToArgb(sf, srow + size_t(cols[size_t(x)]) * sb);
+      }
+    }
+  } else {
+    for (int32_t y = 0; y < dh; ++y) {
+      for (int32_t x = 0; x < dw; ++x) {
         double fx = sr.left + (x + 0.5) * sw / dw - 0.5;
         double fy = sr.top + (y + 0.5) * sh / dh - 0.5;
         int32_t x0 = int32_t(std::floor(fx)), y0 = int32_t(std::floor(fy));
         double ax = fx - x0, ay = fy - y0;
         uint32_t c00 = texel(x0, y0), c10 = texel(x0 + 1, y0), c01 = texel(x0, y0 + 1), c11 = texel(x0 + 1, y0 + 1);
-        c = 0;
+        uint32_t c = 0;
         for (int sh8 = 0; sh8 < 32; sh8 += 8) {
           double v = ((c00 >> sh8) & 255) * (1 - ax) * (1 - ay) + ((c10 >> sh8) & 255) * ax * (1 - ay) +
                      ((c01 >> sh8) & 255) * (1 - ax) * ay + ((c11 >> sh8) & 255) * ax * ay;
           c |= uint32_t(std::lround(v)) << sh8;
         }
+        out[size_t(y) * dw + x] = c;
       }
-      out[size_t(y) * dw + x] = c;
     }
   }
   for (int32_t y = 0; y < dh; ++y) {
