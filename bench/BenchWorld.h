@@ -1,17 +1,29 @@
 // What the world benchmarks share: one null device for every world (made
-// once, 640 x 480 with a depth buffer as the program makes it), and the
-// draw-list build that follows a step.
+// once, 640 x 480 with a depth buffer as the program makes it), the
+// draw-list build that follows a step, and the whole program on the gl
+// device (Mesa's software renderer held to one thread) on a synthetic
+// program folder.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
+#include "core/Unit1.h"
 #include "engine/graphics/Brennox9.h"
 #include "engine/graphics/SpriteEXM.h"
+#include "platform/app/App.h"
+#include "platform/app/Window.h"
+#include "platform/base/Fs.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/input/Input.h"
+#include "tests/support/EpisodeSetup.h"
+#include "tools/fixtures/ProgramFolder.h"
+#include "tools/fixtures/TempDir.h"
 
 namespace vlbench {
 
@@ -39,5 +51,62 @@ inline size_t BuildDrawList(TOBJList& w) {
   m.BuildVertices();
   return m.Sprites.size();
 }
+
+// The gl device on SDL's offscreen driver, Mesa's software renderer with one
+// rasterizer thread (unless the caller's environment says otherwise).
+inline void UseSoftwareGl() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  setenv("LP_NUM_THREADS", "1", 0);
+}
+
+// The program started on a program folder of its own, on the gl device:
+// its window, device and main form, the keys injected; everything put back
+// when it goes.
+struct GlProgram {
+  vlfix::TempDir Dir;
+  std::unique_ptr<plat::app::Window> Window;
+  std::unique_ptr<TBrennox> Device;
+  std::unique_ptr<TForm1> Form;
+  TOBJList* World = nullptr;
+  std::string Error;
+
+  explicit GlProgram(const char* tag) : Dir(tag) {}
+  GlProgram(const GlProgram&) = delete;
+  GlProgram& operator=(const GlProgram&) = delete;
+
+  // The folder written and entered, the window, the device and the main
+  // form; false with Error set when any of them cannot be had.
+  bool Open(const vlfix::ProgramOptions& options = {}) {
+    UseSoftwareGl();
+    if (std::string why = vlepisode::EnterFolder(Dir.Path(), options); !why.empty()) return Fail(why);
+    plat::gfx::SetBackend(plat::gfx::Backend::Gl);
+    Window.reset(plat::app::Window::Create("bench", 640, 480));
+    if (!Window || !plat::gfx::GlContextAvailable()) return Fail("no OpenGL 3.3 context");
+    Device = std::make_unique<TBrennox>(Window.get());
+    Device->DebugOption = TBXDebugOptions{};
+    Device->Loaded();
+    vlepisode::TakeInput();
+    SetObjectFactoryLog([](const std::string&) {});
+    std::string why;
+    Form = vlepisode::StartProgram(*Device, Window.get(), &why);
+    if (!Form) return Fail(why);
+    World = Form->World;
+    return true;
+  }
+  bool Fail(const std::string& why) {
+    Error = why;
+    return false;
+  }
+  ~GlProgram() {
+    Form.reset();
+    Device.reset();
+    Window.reset();
+    SetObjectFactoryLog(nullptr);
+    vlepisode::ReleaseInput();
+    plat::fs::SetProgramFolderForTesting("");
+    if (chdir("/") != 0) Error = "cannot leave the folder";
+  }
+};
 
 }  // namespace vlbench

@@ -8,40 +8,24 @@
 //   Submit the 3D and sprite passes to a finished, presented frame.
 // Goal: step and build together under 2 ms on one core.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <memory>
+#include <algorithm>
 #include <string>
 
+#include "bench/BenchWorld.h"
 #include "bosses/Boss1.h"
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
 #include "core/Settings.h"
 #include "core/SettingsButtons.h"
-#include "core/Unit1.h"
 #include "core/WorldLinks.h"
 #include "engine/base/Define.h"
-#include "engine/graphics/Brennox9.h"
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
 #include "engine/graphics/SpriteEXM.h"
-#include "platform/app/App.h"
-#include "platform/app/Window.h"
-#include "platform/base/Fs.h"
-#include "platform/gfx/Gfx.h"
 #include "platform/input/Input.h"
-#include "tools/fixtures/ProgramFolder.h"
-#include "tools/fixtures/TempDir.h"
 
 namespace {
-
-const bool kEnv = [] {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("LP_NUM_THREADS", "1", 0);
-  return true;
-}();
 
 TBoss* FindBoss(TOBJList& w) {
   for (int i = 0; i < w.Count(); ++i)
@@ -59,35 +43,16 @@ int CountGroup(TOBJList& w, uint8_t group, const char* name = nullptr) {
 }
 
 struct Episode1Frame {
-  vlfix::TempDir Dir{"vl-bench-ep1"};
-  std::unique_ptr<plat::app::Window> Window;
-  std::unique_ptr<TBrennox> Device;
-  std::unique_ptr<TForm1> Form;
+  vlbench::GlProgram Program{"vl-bench-ep1"};
   TOBJList* World = nullptr;
   TWorldHooks SavedHooks;
   std::string Error;
 
   bool Open() {
-    vlfix::MakeProgramFolder(Dir.Path());
-    plat::fs::SetProgramFolderForTesting(Dir.Path());
-    if (chdir(Dir.Path().c_str()) != 0) return Fail("no folder");
-    plat::gfx::SetBackend(plat::gfx::Backend::Gl);
-    Window.reset(plat::app::Window::Create("bench", 640, 480));
-    if (!Window || !plat::gfx::GlContextAvailable()) return Fail("no OpenGL 3.3 context");
-    Device = std::make_unique<TBrennox>(Window.get());
-    Device->DebugOption = TBXDebugOptions{};
-    Device->Loaded();
-    plat::input::SetInjectionForTesting(true);
-    plat::app::Application::Instance().SetActiveOverride(true);
-    Form = std::make_unique<TForm1>(Window.get(), Device.get(), nullptr);
-    Form->FormCreate();
-    World = Form->World;
-    if (!World || !World->StartupError.empty()) return Fail("no world");
-    MusicOn = 0;
-    SoundOn = 0;
+    if (!Program.Open()) return Fail(Program.Error.c_str());
+    World = Program.World;
     EffectLevel = 2;
     InfiniteShield = 1;  // the ship stays in the fight
-    SetObjectFactoryLog([](const std::string&) {});
     // Episode 1's scene, without its event table: the crowd is the bench's.
     TOBJList& w = *World;
     w.ChangeScene(0, 0);
@@ -116,14 +81,7 @@ struct Episode1Frame {
     return false;
   }
   ~Episode1Frame() {
-    if (Form) WorldHooks() = SavedHooks;
-    Form.reset();
-    Device.reset();
-    Window.reset();
-    SetObjectFactoryLog(nullptr);
-    plat::input::SetInjectionForTesting(false);
-    plat::app::Application::Instance().ClearActiveOverride();
-    plat::fs::SetProgramFolderForTesting("");
+    if (World) WorldHooks() = SavedHooks;
   }
 
   // Keeps 220 px left of the weak part at its height and shoots until the

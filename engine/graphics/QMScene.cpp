@@ -2,6 +2,7 @@
 #include "engine/graphics/QMScene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -596,7 +597,11 @@ void TQMScene::RenderFrame(TQMFrame* Frame, bool Flush) {
     const Matrix v = ToDeviceMatrix(View);
     d->SetTransform(TS_VIEW, &v);
   }
-  if (Frame) Visit(Frame, Frame->Parent ? Frame->Parent->GetWorldMatrix() : MatrixIdentity());
+  if (Frame) {
+    const auto start = std::chrono::steady_clock::now();
+    Visit(Frame, Frame->Parent ? Frame->Parent->GetWorldMatrix() : MatrixIdentity());
+    TraversalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
 
   const TMatrix4 vp = MatrixMultiply(View, Projection);
   OpaqueQueue->Flush(false, vp, Flush);

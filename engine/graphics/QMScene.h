@@ -268,6 +268,10 @@ class TQMScene {
   plat::gfx::Device* Dev() const;
   // Serial of the current traversal (frames stamped with it were reached).
   uint64_t Traversal() const { return FTraversal; }
+  // Seconds spent walking trees (reaching, culling and queueing frames)
+  // since the caller last set it to 0: a frame's cost to build apart from
+  // its cost to draw.
+  double TraversalSeconds = 0;
 
   TBrennox* Device;
   TQMRenderingQueue* OpaqueQueue = nullptr;

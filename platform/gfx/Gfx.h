@@ -612,5 +612,8 @@ void ResetNullControl();
 // Reads the pixels of the current back buffer (after the last Present) as
 // ARGB, top row first. Works on both backends; for tests and screenshots.
 bool ReadBackBuffer(Device* device, std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height);
+// Waits until the device has carried out everything it was given (nothing
+// to wait for on the null backend): the end of a frame's cost.
+void FinishFrame(Device* device);
 
 }  // namespace plat::gfx

@@ -239,6 +239,11 @@ class GlDevice final : public DeviceBase {
   GlDevice(GlDirect3D* d3d, DevType type, const PresentParameters& pp, app::Window* w, SDL_Window* sw);
   ~GlDevice() override;
   HRESULT Init();
+  // Waits until the driver has carried out every command given.
+  void Finish() {
+    MakeCurrent();
+    glFinish();
+  }
 
   void BackendReadSurface(SurfaceImpl* s) override;
   void BackendSurfaceUnlocked(SurfaceImpl* s, const Rect& dirty) override;
@@ -1380,6 +1385,10 @@ bool GlContextAvailable(std::string* why) {
   }
   if (why) *why = reason;
   return known == 1;
+}
+
+void FinishFrame(Device* device) {
+  if (auto* gl = dynamic_cast<detail::GlDevice*>(device)) gl->Finish();
 }
 
 }  // namespace plat::gfx

@@ -25,6 +25,7 @@
 #include "platform/base/Fs.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/input/Input.h"
+#include "support/EpisodeSetup.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/TempDir.h"
 
@@ -43,12 +44,9 @@ class ProgramWorldTest : public ::testing::Test {
     savedHooks = WorldHooks();
     plat::gfx::SetBackend(plat::gfx::Backend::Null);
     plat::gfx::ResetNullControl();
-    plat::input::SetInjectionForTesting(true);
-    plat::input::InjectReleaseAllKeys();
-    plat::app::Application::Instance().SetActiveOverride(true);
-    vlfix::MakeProgramFolder(dir.Path(), FolderOptions);
-    plat::fs::SetProgramFolderForTesting(dir.Path());
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    vlepisode::TakeInput();
+    const std::string entered = vlepisode::EnterFolder(dir.Path(), FolderOptions);
+    ASSERT_EQ(entered, "");
     SetObjectFactoryLog([this](const std::string& s) { factoryLog.push_back(s); });
     ResetObjectFactoryLog();
     ResetButtons();
@@ -63,9 +61,7 @@ class ProgramWorldTest : public ::testing::Test {
     ApplySettings(savedSettings);
     ExEffectsActive = savedActive;
     SetObjectFactoryLog(nullptr);
-    plat::app::Application::Instance().ClearActiveOverride();
-    plat::input::InjectReleaseAllKeys();
-    plat::input::SetInjectionForTesting(false);
+    vlepisode::ReleaseInput();
     plat::fs::SetProgramFolderForTesting("");
     if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
   }
@@ -73,13 +69,10 @@ class ProgramWorldTest : public ::testing::Test {
   // The program's own start-up: the main form makes the world with its
   // hooks (the episode-1 events, the scripts) in place. Music and sound off.
   void StartForm() {
-    form = std::make_unique<TForm1>(nullptr, brennox.get(), nullptr);
-    form->FormCreate();
+    std::string why;
+    form = vlepisode::StartProgram(*brennox, nullptr, &why);
+    ASSERT_NE(form, nullptr) << why;
     world = form->World;
-    ASSERT_NE(world, nullptr);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
-    MusicOn = 0;
-    SoundOn = 0;
   }
   // A world that loaded the shared data, without the main form.
   void StartWorld() {
