@@ -15,6 +15,7 @@
 #include "engine/base/Numeric.h"
 #include "engine/audio/Sound.h"
 #include "engine/graphics/Brennox9.h"
+#include "engine/graphics/SpriteEXM.h"
 #include "platform/app/App.h"
 #include "platform/app/WindowSaver.h"
 #include "platform/app/Window.h"
@@ -378,7 +379,10 @@ void TForm1::PumpMovie() {
 void TForm1::ShowMovie() {
   MoviePasses += 1;
   if (!Brennox1 || !Brennox1->Device) return;
-  MovieView_->Show(Brennox1->Device, Movie_->CurrentFrame(), Movie_->FramesShown());
+  // A screenshot asked for (P) while the movie plays shows the movie.
+  MovieView_->Show(Brennox1->Device, Movie_->CurrentFrame(), Movie_->FramesShown(), [this] {
+    if (World && World->Sprites) World->Sprites->TakeScreenshot();
+  });
 }
 
 void TForm1::ReleaseMovieSurface() { MovieView_->Release(); }

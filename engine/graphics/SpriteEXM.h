@@ -141,6 +141,9 @@ class TSpriteEXManager {
   void RequestScreenCapture();
   // Saves the back buffer under FileName at the end of the next Render.
   void RequestScreenshot(const std::string& FileName);
+  // Saves a requested screenshot now, from the back buffer as it stands: a
+  // frame drawn without Render (the opening movie) is photographed too.
+  void TakeScreenshot();
   // Reads a locked back-buffer copy (its format's pixels) into a 24-bit BMP
   // under ScreenshotFile. False (nothing written) when it cannot.
   bool SaveScreenshot(plat::gfx::Surface* Copy);
@@ -233,7 +236,6 @@ class TSpriteEXManager {
   void CopyBackBuffer(int Slot);
   void BloomPass(const TSpriteEX* Last);
   void CapturePass(const TSpriteEX* Last);
-  void TakeScreenshot();
 
   std::unique_ptr<TBXTexture> FTargets[kTargetCount];
   plat::gfx::Surface* FSurfaces[kTargetCount] = {};

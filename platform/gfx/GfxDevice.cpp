@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -289,8 +290,25 @@ void CpuFillDepth(SurfaceImpl* s, const Rect& r, float z, uint8_t stencil, bool 
   s->EnsureShadow();
   const Format f = s->desc.Format;
   const uint32_t bpp = px::BytesPerPixel(f);
+  if (!bpp || bpp > 4 || r.left >= r.right || r.top >= r.bottom) return;
+  // The stencil a pixel keeps, where its format has one.
+  const bool keepsStencil = !stencilToo && (f == FMT_D24S8 || f == FMT_D24X4S4 || f == FMT_D15S1);
+  const bool known = f == FMT_D16 || f == FMT_D16_LOCKABLE || f == FMT_D15S1 || f == FMT_D32 || f == FMT_D24S8 ||
+                     f == FMT_D24X8 || f == FMT_D24X4S4;
+  const size_t rowBytes = size_t(r.right - r.left) * bpp;
+  auto rowAt = [&](int32_t y) { return s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp; };
+  if (depth && known && !keepsStencil) {
+    // One value everywhere: packed once, copied along the first row, then
+    // row by row.
+    uint8_t pix[4] = {};
+    px::PackDepth(f, z, stencil, pix);
+    uint8_t* first = rowAt(r.top);
+    for (size_t k = 0; k < rowBytes; k += bpp) std::memcpy(first + k, pix, bpp);
+    for (int32_t y = r.top + 1; y < r.bottom; ++y) std::memcpy(rowAt(y), first, rowBytes);
+    return;
+  }
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint8_t* row = s->data.data() + size_t(y) * s->pitch + size_t(r.left) * bpp;
+    uint8_t* row = rowAt(y);
     for (int32_t x = r.left; x < r.right; ++x, row += bpp) {
       float zz = depth ? z : px::UnpackDepth(f, row);
       uint8_t st = stencilToo ? stencil : (bpp == 4 ? row[0] : uint8_t(row[0] & 1));
@@ -306,6 +324,7 @@ void CpuStretch(SurfaceImpl* src, const Rect& sr, SurfaceImpl* dst, const Rect& 
   const uint32_t sb = px::BytesPerPixel(sf), db = px::BytesPerPixel(df);
   const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || !sb || !db) return;
   auto texel = [&](int32_t x, int32_t y) {
     x = std::clamp(x, sr.left, sr.right - 1);
     y = std::clamp(y, sr.top, sr.bottom - 1);
@@ -315,27 +334,48 @@ void CpuStretch(SurfaceImpl* src, const Rect& sr, SurfaceImpl* dst, const Rect& 
   // surface cannot disturb each other.
   std::vector<uint32_t> out(size_t(dw) * dh);
   const bool linear = filter == TEXF_LINEAR && (sw != dw || sh != dh);
-  for (int32_t y = 0; y < dh; ++y) {
-    for (int32_t x = 0; x < dw; ++x) {
-      uint32_t c;
-      if (!linear) {
-        int32_t sx = sr.left + int32_t((int64_t(x) * sw * 2 + sw) / (int64_t(dw) * 2));
-        int32_t sy = sr.top + int32_t((int64_t(y) * sh * 2 + sh) / (int64_t(dh) * 2));
-        c = texel(sx, sy);
+  if (!linear) {
+    // The nearest texel of each column and row, found once.
+    std::vector<int32_t> cols(size_t(dw), 0);
+    for (int32_t x = 0; x < dw; ++x) cols[size_t(x)] = sr.left + int32_t((int64_t(x) * sw * 2 + sw) / (int64_t(dw) * 2));
+    // 32-bit colour to 32-bit colour needs no conversion (only the unused
+    // byte of the X format reads as opaque).
+    const bool raw = sb == 4 && (sf == FMT_A8R8G8B8 || sf == FMT_X8R8G8B8);
+    const uint32_t opaque = sf == FMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    for (int32_t y = 0; y < dh; ++y) {
+      const int32_t sy = sr.top + int32_t((int64_t(y) * sh * 2 + sh) / (int64_t(dh) * 2));
+      const uint8_t* srow = src->data.data() + size_t(sy) * src->pitch;
+      uint32_t* orow = &out[size_t(y) * dw];
+      if (raw && sw == dw) {
+        std::memcpy(orow, srow + size_t(sr.left) * 4, size_t(dw) * 4);
+        if (opaque)
+          for (int32_t x = 0; x < dw; ++x) orow[x] |= opaque;
+      } else if (raw) {
+        for (int32_t x = 0; x < dw; ++x) {
+          uint32_t v;
+          std::memcpy(&v, srow + size_t(cols[size_t(x)]) * 4, 4);
+          orow[x] = v | opaque;
+        }
       } else {
+        for (int32_t x = 0; x < dw; ++x) orow[x] = px::ToArgb(sf, srow + size_t(cols[size_t(x)]) * sb);
+      }
+    }
+  } else {
+    for (int32_t y = 0; y < dh; ++y) {
+      for (int32_t x = 0; x < dw; ++x) {
         double fx = sr.left + (x + 0.5) * sw / dw - 0.5;
         double fy = sr.top + (y + 0.5) * sh / dh - 0.5;
         int32_t x0 = int32_t(std::floor(fx)), y0 = int32_t(std::floor(fy));
         double ax = fx - x0, ay = fy - y0;
         uint32_t c00 = texel(x0, y0), c10 = texel(x0 + 1, y0), c01 = texel(x0, y0 + 1), c11 = texel(x0 + 1, y0 + 1);
-        c = 0;
+        uint32_t c = 0;
         for (int sh8 = 0; sh8 < 32; sh8 += 8) {
           double v = ((c00 >> sh8) & 255) * (1 - ax) * (1 - ay) + ((c10 >> sh8) & 255) * ax * (1 - ay) +
                      ((c01 >> sh8) & 255) * (1 - ax) * ay + ((c11 >> sh8) & 255) * ax * ay;
           c |= uint32_t(std::lround(v)) << sh8;
         }
+        out[size_t(y) * dw + x] = c;
       }
-      out[size_t(y) * dw + x] = c;
     }
   }
   for (int32_t y = 0; y < dh; ++y) {

@@ -284,6 +284,13 @@ void RowFromArgb(Format f, const uint32_t* src, uint8_t* dst, uint32_t count) {
     std::memcpy(dst, src, size_t(count) * 4);
     return;
   }
+  if (f == FMT_X8R8G8B8) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t v = src[i] | 0xFF000000u;
+      std::memcpy(dst + size_t(i) * 4, &v, 4);
+    }
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) FromArgb(f, src[i], dst + size_t(i) * bpp);
 }
 

@@ -528,7 +528,8 @@ void MovieView::Release() {
   uploaded_ = ~uint64_t(0);
 }
 
-bool MovieView::Show(gfx::Device* device, const Frame* frame, uint64_t serial) {
+bool MovieView::Show(gfx::Device* device, const Frame* frame, uint64_t serial,
+                     const std::function<void()>& beforePresent) {
   if (!device) return false;
   if (owner_ && owner_ != device) Release();
   gfx::Surface* back = nullptr;
@@ -567,6 +568,7 @@ bool MovieView::Show(gfx::Device* device, const Frame* frame, uint64_t serial) {
     }
   }
   back->Release();
+  if (beforePresent) beforePresent();
   return gfx::Succeeded(device->Present()) && ok;
 }
 

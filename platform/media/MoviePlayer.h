@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,8 +119,10 @@ class MoviePlayer {
 class MovieView {
  public:
   ~MovieView();
-  // Draws and presents; false when the device refused a step.
-  bool Show(gfx::Device* device, const Frame* frame, uint64_t serial);
+  // Draws and presents; false when the device refused a step. beforePresent
+  // runs on the finished picture, just before it is presented.
+  bool Show(gfx::Device* device, const Frame* frame, uint64_t serial,
+            const std::function<void()>& beforePresent = nullptr);
   void Release();
 
  private:

@@ -16,6 +16,7 @@
 #include "core/Settings.h"
 #include "support/GameRun.h"
 #include "support/Process.h"
+#include "support/Screenshots.h"
 #include "tools/fixtures/Bitmap.h"
 #include "tools/fixtures/Bytes.h"
 
@@ -23,33 +24,10 @@
 
 namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
+using vltest::ShareChanged;
+using vltest::ShareLit;
 
 namespace {
-
-// How far two screenshots differ: the share of pixels whose colour moved by
-// more than a quarter on some channel.
-double ShareChanged(const vlfix::Image& a, const vlfix::Image& b) {
-  if (a.width != b.width || a.height != b.height || a.width == 0) return 1.0;
-  size_t changed = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      const uint32_t p = a.At(x, y), q = b.At(x, y);
-      for (int c = 0; c < 3; ++c)
-        if (std::abs(int((p >> (8 * c)) & 255) - int((q >> (8 * c)) & 255)) > 64) {
-          ++changed;
-          break;
-        }
-    }
-  return double(changed) / double(a.width * a.height);
-}
-
-// The share of pixels that are not black.
-double ShareLit(const vlfix::Image& a) {
-  size_t lit = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) lit += (a.At(x, y) & 0xFFFFFF) > 0x101010;
-  return a.width ? double(lit) / double(a.width * a.height) : 0.0;
-}
 
 TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
   vltest::XServer x;

@@ -13,10 +13,13 @@
 #include "core/MovieLink.h"
 #include "core/Unit1.h"
 #include "engine/graphics/Brennox9.h"
+#include "engine/graphics/SpriteEXM.h"
 #include "platform/app/App.h"
 #include "platform/base/Time.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/media/MoviePlayer.h"
+#include "tools/fixtures/Bitmap.h"
+#include "tools/fixtures/Bytes.h"
 #include "tools/fixtures/Movie.h"
 #include "tools/fixtures/TempDir.h"
 
@@ -47,6 +50,7 @@ class FormMovie : public ::testing::Test {
     std::filesystem::current_path(dir.Path());
   }
   void TearDown() override {
+    world.Sprites.reset();
     delete form;
     delete brennox;
     std::filesystem::current_path(oldDir);
@@ -153,6 +157,32 @@ TEST_F(FormMovie, StopHalfWayIsToldOnceBetweenPasses) {
   form->StopMovie();
   RunUntil(now + 3000);
   EXPECT_EQ(form->MovieNotifications, 1);
+}
+
+// P while the movie plays: the screenshot shows the movie's picture of that
+// moment (red in the first second), not a later frame of the world.
+TEST_F(FormMovie, AScreenshotAskedForDuringTheMovieShowsTheMovie) {
+  WriteMovie();
+  world.Sprites = std::make_unique<TSpriteEXManager>(brennox, 0, 0);
+  const uint32_t start = now;
+  ASSERT_TRUE(form->PlayOpeningMovie());
+  RunUntil(start + 300);
+  world.Sprites->RequestScreenshot("shot.BMP");
+  now += 17;
+  bool done = true;
+  form->AppIdle(done);
+  ASSERT_TRUE(form->MoviePlaying);
+  EXPECT_EQ(world.Draws, 0);
+  ASSERT_TRUE(std::filesystem::exists(dir.File("shot.BMP"))) << "not saved while the movie plays";
+  const vlfix::Image shot = vlfix::DecodeBmp(vlfix::ReadFileBytes(dir.File("shot.BMP")));
+  ASSERT_GT(shot.width, 0);
+  const uint32_t c = shot.At(shot.width / 2, shot.height / 2) & 0xFFFFFF;
+  EXPECT_GT((c >> 16) & 255, 200u) << std::hex << c;
+  EXPECT_LT(c & 0xFFFF, 0x4040u) << std::hex << c;
+  // Taken once.
+  std::filesystem::remove(dir.File("shot.BMP"));
+  RunUntil(now + 100);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("shot.BMP")));
 }
 
 TEST_F(FormMovie, AMissingFileFailsToPlay) {

@@ -458,6 +458,59 @@ TEST_F(NullGfx, StretchRectAndReadBackFollowTheRules) {
   tex->Release();
 }
 
+// Point copies between the colour formats: the alpha of an A8 source is
+// kept in an A8 target and reads opaque through an X8 one, an X8 source
+// reads opaque everywhere, and a 16-bit target gets the colour converted.
+TEST_F(NullGfx, PointStretchConvertsBetweenColourFormats) {
+  MakeDevice(Windowed(4, 2));
+  struct Target {
+    Format format;
+    Texture* tex = nullptr;
+    Surface* level = nullptr;
+  };
+  Target a8{FMT_A8R8G8B8}, x8{FMT_X8R8G8B8}, a4{FMT_A4R4G4B4};
+  for (Target* t : {&a8, &x8, &a4}) {
+    ASSERT_EQ(dev_->CreateTexture(4, 2, 1, USAGE_RENDERTARGET, t->format, POOL_DEFAULT, &t->tex), D3D_OK);
+    t->tex->GetSurfaceLevel(0, &t->level);
+  }
+  Surface* back = nullptr;
+  dev_->GetBackBuffer(0, 0, &back);
+  // The A8 target holds a half-transparent colour on its left half.
+  ASSERT_EQ(dev_->SetRenderTarget(0, a8.level), D3D_OK);
+  Rect left{0, 0, 2, 2}, right{2, 0, 4, 2};
+  dev_->Clear(1, &left, CLEAR_TARGET, 0x40336699, 1.0f, 0);
+  dev_->Clear(1, &right, CLEAR_TARGET, 0xFF102030, 1.0f, 0);
+  ASSERT_EQ(dev_->SetRenderTarget(0, back), D3D_OK);
+  dev_->Clear(0, nullptr, CLEAR_TARGET, 0x00C08040, 1.0f, 0);
+  auto read = [&](Target& t, int x, int y) {
+    Surface* copy = nullptr;
+    EXPECT_EQ(dev_->CreateOffscreenPlainSurface(4, 2, t.format, POOL_SYSTEMMEM, &copy), D3D_OK);
+    EXPECT_EQ(dev_->GetRenderTargetData(t.level, copy), D3D_OK);
+    LockedRect lr{};
+    EXPECT_EQ(copy->LockRect(&lr, nullptr, LOCK_READONLY), D3D_OK);
+    uint32_t v = 0;
+    const uint32_t bytes = t.format == FMT_A4R4G4B4 ? 2 : 4;
+    std::memcpy(&v, static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * int(bytes), bytes);
+    copy->UnlockRect();
+    copy->Release();
+    return v;
+  };
+  ASSERT_EQ(dev_->StretchRect(a8.level, nullptr, x8.level, nullptr, TEXF_POINT), D3D_OK);
+  EXPECT_EQ(read(x8, 0, 0), 0xFF336699u);
+  EXPECT_EQ(read(x8, 3, 1), 0xFF102030u);
+  ASSERT_EQ(dev_->StretchRect(a8.level, nullptr, a4.level, nullptr, TEXF_POINT), D3D_OK);
+  EXPECT_EQ(read(a4, 1, 1), 0x4369u);
+  EXPECT_EQ(read(a4, 2, 0), 0xF123u);
+  ASSERT_EQ(dev_->StretchRect(back, nullptr, a8.level, nullptr, TEXF_POINT), D3D_OK);
+  EXPECT_EQ(read(a8, 0, 0), 0xFFC08040u);
+  EXPECT_EQ(read(a8, 3, 1), 0xFFC08040u);
+  for (Target* t : {&a8, &x8, &a4}) {
+    t->level->Release();
+    t->tex->Release();
+  }
+  back->Release();
+}
+
 TEST_F(NullGfx, WithoutPixelWorkClearsAndCopiesCheckTheirArgumentsButLeaveThePixels) {
   MakeDevice(Windowed(8, 8));
   Surface* back = nullptr;

@@ -5,13 +5,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/Process.h"
@@ -23,8 +28,10 @@ class GameRun {
  public:
   // Makes the folder (the built program placed in it) and starts the
   // program there with sound on SDL's dummy driver and extra variables
-  // ("{folder}" in a value stands for the folder's path).
-  GameRun(const XServer& x, vlfix::ProgramOptions options, std::map<std::string, std::string> extraEnv = {})
+  // ("{folder}" in a value stands for the folder's path). With captureStderr
+  // the program's standard error goes to a file in the folder (StderrText).
+  GameRun(const XServer& x, vlfix::ProgramOptions options, std::map<std::string, std::string> extraEnv = {},
+          bool captureStderr = false)
       : display_(x.Display()) {
     namespace fsys = std::filesystem;
     dir_ = fsys::temp_directory_path() /
@@ -44,7 +51,7 @@ class GameRun {
       env[k] = value;
     }
     game_ = std::make_unique<ChildProcess>(std::vector<std::string>{(dir_ / "varnolith").string()}, env,
-                                           dir_.string());
+                                           dir_.string(), captureStderr ? StderrPath().string() : std::string());
     using namespace std::chrono_literals;
     started_ = std::chrono::steady_clock::now();
     WaitFor(
@@ -62,12 +69,28 @@ class GameRun {
 
   const std::filesystem::path& Folder() const { return dir_; }
   std::filesystem::path TracePath() const { return dir_ / "trace.txt"; }
+  std::filesystem::path StderrPath() const { return dir_ / "stderr.txt"; }
+  // What the program wrote to standard error (with captureStderr).
+  std::string StderrText() const {
+    std::ifstream in(StderrPath(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   const std::string& Window() const { return window_; }
   ChildProcess& Process() { return *game_; }
   std::string Sh(const std::string& cmd) { return RunCapture("DISPLAY=" + display_ + " " + cmd); }
   // Seconds since the program was started.
   double Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  }
+  // The window's inside size as the X server reports it (xwininfo); 0 x 0
+  // when it cannot be read.
+  std::pair<int, int> WindowSize() {
+    const std::string info = Sh("xwininfo -id " + window_);
+    auto field = [&](const std::string& name) {
+      const size_t at = info.find(name);
+      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + name.size());
+    };
+    return {field("Width:"), field("Height:")};
   }
   // Quits with Esc; the exit status (-1000 when it did not end in 20 s).
   int Quit() {
@@ -132,7 +155,19 @@ class GameRun {
           return now.size() > before || !game_->Running();
         },
         timeout);
-    return now.size() > before ? now.back() : std::filesystem::path{};
+    if (now.size() <= before) return {};
+    // The program may still be writing it: wait for the size its header gives.
+    const std::filesystem::path file = now.back();
+    auto complete = [&] {
+      std::ifstream in(file, std::ios::binary);
+      unsigned char head[6] = {};
+      if (!in.read(reinterpret_cast<char*>(head), 6)) return false;
+      const uint64_t size = head[2] | head[3] << 8 | head[4] << 16 | uint64_t(head[5]) << 24;
+      std::error_code ec;
+      return size >= 54 && std::filesystem::file_size(file, ec) >= size && !ec;
+    };
+    WaitFor(complete, timeout);
+    return file;
   }
   std::vector<std::filesystem::path> Screenshots() const {
     std::vector<std::filesystem::path> out;

@@ -31,10 +31,14 @@ std::string RunCapture(const std::string& command, int* exitCode) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                           const std::string& workDir) {
+                           const std::string& workDir, const std::string& stderrPath) {
   pid_ = fork();
   if (pid_ == 0) {
     setpgid(0, 0);
+    if (!stderrPath.empty()) {
+      const int fd = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0 || dup2(fd, 2) < 0) _exit(125);
+    }
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
     std::vector<char*> args;

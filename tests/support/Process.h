@@ -19,8 +19,10 @@ std::string RunCapture(const std::string& command, int* exitCode = nullptr);
 // A child process started with extra environment variables in a folder.
 class ChildProcess {
  public:
+  // stderrPath: a file that receives the child's standard error (empty:
+  // the test's own).
   ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-               const std::string& workDir);
+               const std::string& workDir, const std::string& stderrPath = "");
   ~ChildProcess();  // kills the child if it still runs
   pid_t Pid() const { return pid_; }
   bool Running();
