@@ -71,7 +71,7 @@ class Walk {
   }
   void Press(const std::string& key, int times = 1) {
     for (int i = 0; i < times; ++i) {
-      run_.Press(key, 0.2);
+      run_.Press(key);
       usleep(100000);
     }
   }

@@ -102,10 +102,12 @@ class GameRun {
   }
 
   // A key held long enough (a quarter second) for the game's poll to see it.
+  // (A key that quits the program leaves its release without a window: the
+  // tool's complaint about that is dropped.)
   void Press(const std::string& key, double seconds = 0.25) {
     Sh("xdotool windowfocus --sync " + window_ + " 2>/dev/null; DISPLAY=" + display_ + " xdotool keydown --window " +
        window_ + " " + key + "; sleep " + std::to_string(seconds) + "; DISPLAY=" + display_ +
-       " xdotool keyup --window " + window_ + " " + key);
+       " xdotool keyup --window " + window_ + " " + key + " 2>/dev/null");
   }
   // A short tap (the key-down message alone matters).
   void Key(const std::string& key) {
