@@ -13,8 +13,8 @@
 // One frame is drawn, untimed, just before the window (the scene's textures
 // and the shaders go to the device then, as with the game's first frame).
 // Each figure is one benchmark row (the mean of the 60 steps, with the
-// median and the slowest step beside it), with the sprites and the sprite
-// draw calls of the frames. Goal: step and build together under 2 ms on one
+// median and the slowest step beside it), with the sprites, the draw calls
+// of the whole frame and those of the sprite pass. Goal: step and build together under 2 ms on one
 // core.
 //
 // A tape is looked for in tests/ep<N>flow (for episode 1 also in
@@ -107,7 +107,7 @@ struct Window {
   std::string Tape;
   long Busiest = -1;
   std::array<std::vector<double>, PartCount> Seconds;
-  std::vector<double> Sprites, DrawCalls, Objects;
+  std::vector<double> Sprites, SpriteDrawCalls, DrawCalls, Objects;
 };
 
 void Measure(int episode, Window& out) {
@@ -161,10 +161,12 @@ void Measure(int episode, Window& out) {
     play(step);
     const auto t1 = Clock::now();
     if (scene) scene->TraversalSeconds = 0;
+    plat::gfx::Device* device = w.Device ? w.Device->Device : nullptr;
+    const uint64_t drawsBefore = plat::gfx::DrawCallCount(device);
     w.BuildFrame();
     const auto t2 = Clock::now();
     w.SubmitFrame();
-    plat::gfx::FinishFrame(w.Device ? w.Device->Device : nullptr);
+    plat::gfx::FinishFrame(device);
     const auto t3 = Clock::now();
     // The 3D tree is walked while its passes are drawn: the walk counts as
     // building.
@@ -173,7 +175,8 @@ void Measure(int episode, Window& out) {
     out.Seconds[PartBuild].push_back(std::chrono::duration<double>(t2 - t1).count() + walk);
     out.Seconds[PartSubmit].push_back(std::chrono::duration<double>(t3 - t2).count() - walk);
     out.Sprites.push_back(double(w.Sprites ? w.Sprites->Sprites.size() : 0));
-    out.DrawCalls.push_back(double(w.Sprites ? w.Sprites->DrawCalls : 0));
+    out.SpriteDrawCalls.push_back(double(w.Sprites ? w.Sprites->DrawCalls : 0));
+    out.DrawCalls.push_back(double(plat::gfx::DrawCallCount(device) - drawsBefore));
     out.Objects.push_back(double(w.Count()));
   }
   CloseTrace();
@@ -227,6 +230,7 @@ void BM_EpisodeFrames(benchmark::State& state) {
   state.counters["sprites"] = Mean(m.Sprites);
   state.counters["sprites_max"] = Max(m.Sprites);
   state.counters["drawcalls"] = Mean(m.DrawCalls);
+  state.counters["sprite_drawcalls"] = Mean(m.SpriteDrawCalls);
   state.counters["objects"] = Mean(m.Objects);
 }
 

@@ -615,5 +615,7 @@ bool ReadBackBuffer(Device* device, std::vector<uint32_t>& pixels, uint32_t& wid
 // Waits until the device has carried out everything it was given (nothing
 // to wait for on the null backend): the end of a frame's cost.
 void FinishFrame(Device* device);
+// The draw calls the device accepted since it was made (0 for none).
+uint64_t DrawCallCount(Device* device);
 
 }  // namespace plat::gfx

@@ -1114,6 +1114,7 @@ HRESULT DeviceBase::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint
   dc.vbOffset = vbOffset_;
   dc.first = startVertex;
   dc.stride = vbStride_;
+  ++drawCalls_;
   return BackendDraw(dc);
 }
 
@@ -1174,6 +1175,7 @@ HRESULT DeviceBase::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertexI
   dc.baseVertex = baseVertexIndex;
   dc.minIndex = minIndex;
   dc.numVertices = numVertices;
+  ++drawCalls_;
   return BackendDraw(dc);
 }
 
@@ -1198,6 +1200,7 @@ HRESULT DeviceBase::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount,
   dc.vertexCount = n;
   dc.stride = stride;
   dc.up = data;
+  ++drawCalls_;
   return BackendDraw(dc);
 }
 
@@ -1321,3 +1324,12 @@ HRESULT Direct3DBase::CompletePresent(PresentParameters& pp, app::Window* focus)
 }
 
 }  // namespace plat::gfx::detail
+
+namespace plat::gfx {
+
+uint64_t DrawCallCount(Device* device) {
+  const auto* d = dynamic_cast<const detail::DeviceBase*>(device);
+  return d ? d->DrawCalls() : 0;
+}
+
+}  // namespace plat::gfx

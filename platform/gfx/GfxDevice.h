@@ -263,6 +263,8 @@ class DeviceBase : public Device {
   const PresentParameters& Params() const { return pp_; }
   const DeviceState& State() const { return st_; }
   app::Window* DeviceWindow() const { return window_; }
+  // Draw calls accepted since the device was made.
+  uint64_t DrawCalls() const { return drawCalls_; }
 
  protected:
   ~DeviceBase() override;
@@ -333,6 +335,7 @@ class DeviceBase : public Device {
   bool tornDown_ = false;
 
  private:
+  uint64_t drawCalls_ = 0;
   HRESULT CheckDraw(PrimitiveType type, uint32_t primitiveCount, uint32_t& vertexCount);
   void BindTexture(int stage, TextureImpl* t);
   void BindTarget(SurfaceImpl* s);

@@ -571,6 +571,7 @@ TEST_F(NullGfx, CallsAreRecordedWithTheirArguments) {
   };
   V quad[3] = {{0, 0, 0, 1, 0xFFFFFFFF}, {10, 0, 0, 1, 0xFFFFFFFF}, {0, 10, 0, 1, 0xFF00FF00}};
   EXPECT_EQ(dev_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, quad, sizeof(V)), D3DERR_INVALIDCALL);  // outside a scene
+  EXPECT_EQ(DrawCallCount(dev_), 0u) << "a refused draw is not counted";
   dev_->BeginScene();
   dev_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1.0f, 0);
   dev_->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
@@ -621,6 +622,8 @@ TEST_F(NullGfx, CallsAreRecordedWithTheirArguments) {
   EXPECT_EQ(dev_->DrawIndexedPrimitive(PT_TRIANGLELIST, 1, 0, 3, 0, 1), D3DERR_INVALIDCALL);
   EXPECT_EQ(dev_->DrawPrimitive(PT_TRIANGLELIST, 1, 1), D3DERR_INVALIDCALL);  // vertices 1..3 of 3
   EXPECT_EQ(dev_->DrawPrimitive(PT_TRIANGLELIST, 0, 1), D3D_OK);
+  EXPECT_EQ(DrawCallCount(dev_), 3u) << "the accepted draws of every kind";
+  EXPECT_EQ(DrawCallCount(nullptr), 0u);
   auto draws = CallsNamed("DrawIndexedPrimitive");
   ASSERT_EQ(draws.size(), 3u);
   EXPECT_EQ(draws[1]->args, (std::vector<uint64_t>{PT_TRIANGLELIST, 0, 0, 3, 0, 1}));
