@@ -25,6 +25,7 @@
 #include "core/Settings.h"
 #include "support/GameRun.h"
 #include "support/Process.h"
+#include "support/ScreenWalk.h"
 #include "support/Screenshots.h"
 #include "tools/fixtures/Bytes.h"
 #include "tools/fixtures/RankSeed.h"
@@ -34,79 +35,6 @@ namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The program under test with the helpers the walk through its screens
-// needs: where it is (the trace), presses that wait for the screen they
-// open, and a screenshot per screen compared with the one before.
-class Walk {
- public:
-  Walk(vltest::GameRun& run) : run_(run) {}
-
-  // Waits for a trace line after the last one found; false on time-out.
-  bool Expect(const std::string& line, std::chrono::milliseconds timeout = 30s) {
-    const int at = run_.WaitTrace(line, at_ + 1, timeout);
-    if (at < 0) {
-      ADD_FAILURE() << "\"" << line << "\" never came; trace: " << run_.TraceText();
-      return false;
-    }
-    at_ = at;
-    return true;
-  }
-  bool ExpectMade(const std::string& cls, std::chrono::milliseconds timeout = 30s) {
-    return Expect("made " + cls, timeout);
-  }
-  // Presses the key until the line comes (a screen still sliding in may
-  // let a press go by on a slow machine); a few tries.
-  bool PressUntil(const std::string& key, const std::string& line, int tries = 6) {
-    for (int i = 0; i < tries; ++i) {
-      run_.Press(key);
-      const int at = run_.WaitTrace(line, at_ + 1, 2s);
-      if (at >= 0) {
-        at_ = at;
-        return true;
-      }
-    }
-    ADD_FAILURE() << "\"" << line << "\" never came after " << key << "; trace: " << run_.TraceText();
-    return false;
-  }
-  void Press(const std::string& key, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      run_.Press(key);
-      usleep(100000);
-    }
-  }
-  void Settle(double seconds = 1.0) { usleep(useconds_t(seconds * 1e6)); }
-
-  // A screenshot of the screen shown; it must show something and differ
-  // from the one before. Returns the picture.
-  vlfix::Image Shot(const std::string& what) {
-    const fsys::path file = run_.Screenshot(20s);
-    if (file.empty()) {
-      ADD_FAILURE() << "no screenshot of " << what << "; trace: " << run_.TraceText();
-      return {};
-    }
-    vlfix::Image img = vltest::LoadShot(file);
-    EXPECT_GT(img.width, 0) << what << ": unreadable screenshot " << file;
-    EXPECT_FALSE(vltest::IsBlank(img)) << what << " is blank (" << file.filename() << ", "
-                                       << vltest::ShareOfCommonestColour(img) << " one colour)";
-    if (!last_.pixels.empty()) {
-      EXPECT_GT(vltest::ShareChanged(last_, img), 0.005)
-          << what << " looks like the screen before (" << lastWhat_ << ", " << file.filename() << ")";
-    }
-    last_ = img;
-    lastWhat_ = what;
-    ++shots_;
-    return img;
-  }
-  int Shots() const { return shots_; }
-
- private:
-  vltest::GameRun& run_;
-  int at_ = -1;
-  vlfix::Image last_;
-  std::string lastWhat_;
-  int shots_ = 0;
-};
 
 // The settings file's bytes and its modification time.
 struct FileState {
@@ -146,7 +74,7 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
                        {RankingUrlVariable, server.BaseUrl()}},
                       /*captureStderr=*/true);
   ASSERT_FALSE(run.Window().empty()) << "no window; " << run.StderrText();
-  Walk walk(run);
+  vltest::ScreenWalk walk(run);
   const fsys::path config = run.Folder() / "Config.BIN";
 
   // --- the opening movie, the title and its menu --------------------------
