@@ -83,10 +83,10 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   walk.Shot("the opening movie");
   run.Press("z");  // cuts it short (else it ends by itself)
   ASSERT_TRUE(walk.ExpectMade("TTitle2"));
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title");
   walk.Press("z");
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title menu");
 
   // --- configuration: the graphic page, 1024 x 768 and back ----------------
@@ -124,7 +124,7 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   }
   ASSERT_TRUE(walk.Expect("scene " + std::to_string(SceneMenu)));
   ASSERT_TRUE(walk.ExpectMade("TTitle2"));
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title after the configuration");
 
   // --- local ranking, episodes 1 to 5 ---------------------------------------
@@ -140,7 +140,7 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
     walk.Shot("local ranking, episode " + std::to_string(e));
   }
   ASSERT_TRUE(walk.PressUntil("z", "made TTitle2"));
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title after the local ranking");
 
   // --- the replay viewer: a folder replay, "returen", the list again --------
@@ -169,7 +169,7 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   walk.Settle(0.9);
   walk.Shot("the replay list again");
   ASSERT_TRUE(walk.PressUntil("x", "made TTitle2"));
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title after the replay viewer");
 
   // --- the ranking browser: the server's list, a downloaded replay ----------
@@ -185,7 +185,8 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   walk.Shot("the browser's orders");
   walk.Press("z");  // by score: the list is asked for
   EXPECT_TRUE(vltest::WaitFor([&] { return server.RequestCount() >= 1; }, 10s)) << "no list request";
-  walk.Settle(0.7);
+  // The reply, then its rows gliding in (the screen takes no key before).
+  walk.Settle(1.2);
   walk.Shot("the server's list");
   walk.Press("z");
   walk.Settle(0.7);
@@ -210,19 +211,20 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   walk.Press("x");  // to the episodes
   walk.Settle(0.6);
   ASSERT_TRUE(walk.PressUntil("x", "made TTitle2"));
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title after the browser");
 
   // --- "Quit" ----------------------------------------------------------------
   walk.Press("z");
   walk.Settle(0.6);
   walk.Press("Up");  // wraps to "Quit"
-  run.Press("z");
   const auto quitAt = std::chrono::steady_clock::now();
+  run.Press("z");
   int code = -1;
-  ASSERT_TRUE(run.Process().Wait(5s, &code)) << "still running 5 s after \"Quit\"; trace: " << run.TraceText();
+  const bool ended = run.Process().Wait(
+      std::chrono::duration_cast<std::chrono::milliseconds>(5s - (std::chrono::steady_clock::now() - quitAt)), &code);
+  ASSERT_TRUE(ended) << "still running 5 s after \"Quit\"; trace: " << run.TraceText();
   EXPECT_EQ(code, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - quitAt, 5s);
 
   // The music and the sounds went out through SDL's disk driver.
   {
