@@ -19,7 +19,8 @@
 //
 // A tape is looked for in tests/ep<N>flow (for episode 1 also in
 // tests/boss1flow): the first *.tape in name order with a "busiest" mark.
-// VL_EPISODE_TAPE_<N> names another file. An episode whose tape is missing,
+// VL_EPISODE_TAPE_<N> names another file. The ship's shields hold against
+// hits as in the runs (VL_EPISODE_SHIELDS_OPEN set: they do not). An episode whose tape is missing,
 // unreadable or not reached (the run ends, or is not in that episode's play,
 // before the window) is skipped with the reason.
 #include <benchmark/benchmark.h>
@@ -133,6 +134,12 @@ void Measure(int episode, Window& out) {
     return;
   }
   vlepisode::TraceFollower trace(tracePath);
+  // The episode runs fly with the ship's shields held against hits (the
+  // only test seam); their keys replay the same run only so.
+  struct HeldShields {
+    HeldShields() { SetShieldsHoldForTesting(std::getenv("VL_EPISODE_SHIELDS_OPEN") == nullptr); }
+    ~HeldShields() { SetShieldsHoldForTesting(false); }
+  } heldShields;
   const auto play = [&](long step) {
     vlepisode::StepWithKeys(w, tape.At(size_t(step)));
     vlepisode::AfterWorldStep(trace.Next());
