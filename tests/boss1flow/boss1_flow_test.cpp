@@ -10,8 +10,9 @@
 // the boss left alone until the limit time runs out and it fires the eraser.
 //
 // A scripted pilot flies the ship from what it sees in the world; hits
-// leave the ship's and the mothership's shields alone (the test seam), so
-// the runs stay rankable. The trace the program writes on request tells
+// leave the ship's shield alone (the test seam), so the runs stay rankable;
+// enemies that get away still cost the mothership, so the pilot must shoot
+// them down. The trace the program writes on request tells
 // which requests, scenes and classes each step saw; every file and archive
 // member opened is watched: none may be missing, and no class asked for by
 // name may be unknown.
@@ -61,7 +62,7 @@
 #include "platform/app/App.h"
 #include "platform/base/Fs.h"
 #include "platform/input/Input.h"
-#include "support/ProgramWorld.h"
+#include "support/EpisodeFlow.h"
 #include "tests/boss1flow/FlowState.h"
 #include "tools/fixtures/Settings.h"
 
@@ -69,22 +70,17 @@ namespace {
 
 using plat::app::VK_DOWN;
 
-class Boss1Flow : public vltest::ProgramWorldTest {
+class Boss1Flow : public vltest::EpisodeFlowTest {
  protected:
-  // No opening movie: the title follows the movie screen at once.
-  Boss1Flow() { FolderOptions.movie = vlfix::ProgramMovie::None; }
+  // A player before the first game: a blank name, so the title asks about
+  // the network and for the name first.
+  // A frame every 16 steps is enough here.
+  Boss1Flow() {
+    FolderOptions.playerName.clear();
+    drawEvery = 16;
+  }
 
-  void SetUp() override {
-    plat::fs::SetOpenObserverForTesting([this](const std::string& path, bool found) {
-      if (!found) missing.push_back(path);
-      opened.insert(plat::fs::AsciiLower(path.rfind("./", 0) == 0 ? path.substr(2) : path));
-    });
-    TZRArchive::MemberObserver() = [this](const std::string& archive, const std::string& id, bool found) {
-      if (!found) missing.push_back(archive + ": " + id);
-      members.insert(plat::fs::AsciiLower(id));
-    };
-    ProgramWorldTest::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
+  void BeforeStart() override {
     savedName = PlayerName;
     // The score table of a player who has not cleared episode 1 yet: the
     // skip of the dying line stays off, and a clear tops the time table.
@@ -92,56 +88,15 @@ class Boss1Flow : public vltest::ProgramWorldTest {
     for (auto& r : scores.ScoreRows[0]) r.TimeLeft = 0;
     scores.TimeRows[0] = {};
     vlfix::WriteScoreFile(dir.Path(), scores);
-    ASSERT_TRUE(OpenTrace(dir.File("trace.txt")));
-    // The program's own start-up: the main form makes the world with its
-    // hooks (the episode-1 events, the scripts) in place.
-    StartForm();
-    ASSERT_FALSE(HasFatalFailure());
-    AfterStep = [this] { AfterEachStep(); };
   }
   void TearDown() override {
-    ProgramWorldTest::TearDown();
-    CloseTrace();
-    plat::fs::SetOpenObserverForTesting(nullptr);
-    TZRArchive::MemberObserver() = nullptr;
-    SetShieldsHoldForTesting(false);
+    EpisodeFlowTest::TearDown();
     PlayerName = savedName;
   }
 
-  // The trace lines the last step wrote.
-  std::vector<std::string> NewTraceLines() {
-    std::vector<std::string> lines;
-    std::ifstream in(dir.File("trace.txt"));
-    in.seekg(traceOffset);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    in.clear();
-    in.seekg(0, std::ios::end);
-    traceOffset = in.tellg();
-    return lines;
-  }
-  // Whether the trace had the line in a step after `since`.
-  bool SawSince(const std::string& line, int since) const {
-    for (auto it = history.rbegin(); it != history.rend() && it->first > since; ++it)
-      if (it->second == line) return true;
-    return false;
-  }
-  bool Saw(const std::string& line) const {
-    return std::find(lastLines.begin(), lastLines.end(), line) != lastLines.end();
-  }
-
-  // Every step: what the trace says; the visual generator seeded anew when
-  // an episode loads (so a live run and its playback draw the same jitter
-  // from there on), a frame drawn every 16 steps from then; the world's
-  // state logged or compared from the countdown on.
-  void AfterEachStep() {
-    stepNo += 1;
-    lastLines = NewTraceLines();
-    for (const std::string& l : lastLines) history.emplace_back(stepNo, l);
-    if (Saw("request " + std::to_string(RequestLoadStage))) {
-      RandSeed = 4711;
-      drawClock = 0;
-    }
-    if (drawClock++ % 16 == 0) world->Draw();
+  // Every step: the episode's events by distance, the countdown's frame and
+  // seed, the world's state logged or compared from the countdown on.
+  void OnStep() override {
     // The episode's events come by distance, one a step at most.
     if (world->Stage == 0 && world->NextStage1Event > lastEvent) {
       eventsFired += 1;
@@ -149,78 +104,16 @@ class Boss1Flow : public vltest::ProgramWorldTest {
       if (Stage1Events.Trigger[size_t(world->NextStage1Event - 1)] > world->ScrollDistance) earlyEvents += 1;
     }
     lastEvent = world->NextStage1Event;
-    // The countdown begins when the opening hands over, or at once when
-    // the opening was skipped (a restart of episode 1).
-    if (Saw("request " + std::to_string(RequestReady)) ||
-        (world->Stage == 0 && Saw("request " + std::to_string(RequestRestart)))) {
-      readyStep = stepNo;
+    if (readyStep == stepNo) {
       readyFrame = world->Frame;
       readySeed = world->RandomSeed;
     }
     if (readyStep >= 0 && stepNo >= readyStep && stateSink) stateSink(size_t(stepNo - readyStep));
   }
 
-  // Keys for one step, then the step.
-  void Keys(std::initializer_list<int> keys) { StepWith(keys); }
-  // Steps until the class is made (the trace's "made" line); the steps
-  // taken, or -1.
-  int StepsUntilMade(const std::string& cls, int max) {
-    for (int i = 1; i <= max; ++i) {
-      StepWith({});
-      if (Saw("made " + cls)) return i;
-    }
-    return -1;
-  }
-
   // Flies the ship toward (tx, ty) with the shot held (or not).
-  void Steer(int tx, int ty, bool shoot, bool salvo = false) {
-    plat::input::InjectReleaseAllKeys();
-    if (shoot) plat::input::InjectKey('Z', true);
-    if (salvo) plat::input::InjectKey('X', true);
-    if (TOBJ* p = world->Player.Get()) {
-      if (p->X < tx - 6) plat::input::InjectKey(plat::app::VK_RIGHT, true);
-      if (p->X > tx + 6) plat::input::InjectKey(plat::app::VK_LEFT, true);
-      if (p->Y < ty - 6) plat::input::InjectKey(plat::app::VK_DOWN, true);
-      if (p->Y > ty + 6) plat::input::InjectKey(plat::app::VK_UP, true);
-    }
-    world->Step();
-    AfterStep();
-  }
-
-  // The pilot of the waves: it goes after the enemy on screen that would
-  // leave it soonest (from where it was a step ago and where it is now),
-  // lines up at its height behind it and shoots. Against four or more at
-  // once it launches a missile salvo (a fresh press each time).
-  void Chase() {
-    const TOBJ* ship = world->Player.Get();
-    const TOBJ* target = nullptr;
-    double soonest = 1e9;
-    int onScreen = 0;
-    std::map<int32_t, std::pair<int32_t, int32_t>> seen;
-    for (int i = 0; i < world->Count(); ++i) {
-      const TOBJ* o = world->GetObject(i);
-      if (o->Dead || o->Group != GroupEnemy || o->X < 0 || o->X > 660 || o->Y < 0 || o->Y > 480) continue;
-      seen[o->Id] = {o->X, o->Y};
-      onScreen += 1;
-      if (o->X < 48) continue;
-      const auto was = lastSeen.find(o->Id);
-      const double vx = was == lastSeen.end() ? 0 : o->X - was->second.first;
-      const double vy = was == lastSeen.end() ? 0 : o->Y - was->second.second;
-      double t = 1e6 - o->X;  // standing still: the nearest first
-      if (vx < 0) t = std::min(t, (o->X + 64) / -vx);
-      if (vx > 0) t = std::min(t, (704 - o->X) / vx);
-      if (vy < 0) t = std::min(t, (o->Y + 64) / -vy);
-      if (vy > 0) t = std::min(t, (544 - o->Y) / vy);
-      if (t < soonest) {
-        soonest = t;
-        target = o;
-      }
-    }
-    lastSeen = std::move(seen);
-    salvoKey = !salvoKey && onScreen >= 4 && !world->MissileSalvoActive && world->MissileStock > 0;
-    if (!target || !ship) Steer(160, 240, true, salvoKey);
-    else Steer(std::clamp(target->X - 160, 32, 400), std::clamp(target->Y, 32, 448), true, salvoKey);
-  }
+  void Steer(int tx, int ty, bool shoot) { Fly(SteerMask(tx, ty, shoot)); }
+  void Chase() { Fly(ChaseMask()); }
 
   // From start-up to the episode's play, checking every screen on the way;
   // the opening is watched to its end or skipped by a press.
@@ -310,18 +203,6 @@ class Boss1Flow : public vltest::ProgramWorldTest {
       EXPECT_EQ(CountLive(hud), 1) << hud;
   }
 
-  // From the title: the menu's second line, the replay viewer.
-  TLocalReplayViewer* OpenReplayViewer() {
-    StepWith({}, 3);
-    Tap('Z');
-    StepWith({}, 20);
-    Tap(VK_DOWN);
-    Tap('Z');
-    TLocalReplayViewer* viewer = Find<TLocalReplayViewer>();
-    // (The title takes the shot key while it leaves.)
-    StepWith({}, 40);
-    return viewer;
-  }
   // In the viewer: the saved file's row, its details, and its playback,
   // with every step from the countdown on compared with the live run's
   // (the opening skipped by a live press, or not). The steps compared.
@@ -356,12 +237,6 @@ class Boss1Flow : public vltest::ProgramWorldTest {
     EXPECT_TRUE(StepUntil([&] { return readyStep >= 0 && size_t(stepNo - readyStep) >= steps; }, 20000));
     stateSink = nullptr;
     return compared;
-  }
-
-  // Nothing opened was missing, nothing asked for by name was unknown.
-  void ExpectNothingMissing() {
-    EXPECT_EQ(missing, std::vector<std::string>{}) << "files or members the program opened were not there";
-    EXPECT_EQ(factoryLog, std::vector<std::string>{}) << "classes asked for by name that the table could not make";
   }
 
   // Flies the waves until the boss comes; checks the warning before it and
@@ -457,18 +332,10 @@ class Boss1Flow : public vltest::ProgramWorldTest {
     return boss;
   }
 
-  int stepNo = 0, drawClock = 0;
   int lastEvent = 0, eventsFired = 0, eventJumps = 0, earlyEvents = 0;
-  int readyStep = -1, readyFrame = -1;
+  int readyFrame = -1;
   int64_t readySeed = -1;
-  std::vector<std::string> lastLines;
-  std::vector<std::pair<int, std::string>> history;
-  std::streamoff traceOffset = 0;
   std::function<void(size_t)> stateSink;
-  std::vector<std::string> missing;
-  std::set<std::string> opened, members;
-  bool salvoKey = false;
-  std::map<int32_t, std::pair<int32_t, int32_t>> lastSeen;
   TPlayerName typedName{};
   TPlayerName savedName{};
 };
@@ -637,6 +504,7 @@ TEST_F(Boss1Flow, AReplayRecordedAfterASkippedOpeningPlaysTheSameWithOrWithoutTh
   ASSERT_FALSE(HasFatalFailure());
   for (int i = 0; i < 1500; ++i) Chase();
   stateSink = nullptr;
+  StopHashing();
   const size_t recordedSteps = live.Steps();
   const int32_t score = world->Score;
   EXPECT_GT(score, 0) << "nothing shot down: a weak check";

@@ -48,6 +48,10 @@ inline bool GameplayGroup(uint8_t g) {
   }
 }
 
+// The world's gameplay fields (score, hits, seed, distance, time, shields,
+// phase, the bosses' shared signals), then every gameplay object in list
+// order: its class, position, hit points, age and the centres of its
+// collidable parts.
 inline Snapshot Capture(const TOBJList& w) {
   Snapshot s;
   s.Put("Frame", w.Frame);
@@ -55,9 +59,18 @@ inline Snapshot Capture(const TOBJList& w) {
   s.Put("HitCount", w.HitCount);
   s.Put("RandomSeed", w.RandomSeed);
   s.Put("ScrollDistance", w.ScrollDistance);
+  s.Put("ScrollSpeed", w.ScrollSpeed);
   s.Put("TimeLeft", w.TimeLeft);
+  s.Put("PlayerShield", w.PlayerShield);
   s.Put("MotherShipHP", w.MotherShipHP);
+  s.Put("MissileStock", w.MissileStock);
   s.Put("Phase", w.Phase);
+  s.Put("StageCleared", w.StageCleared);
+  s.Put("ClearFrame", w.ClearFrame);
+  s.Put("Stage1BossSignal", w.Stage1BossSignal);
+  s.Put("FunnelVariant", w.FunnelVariant);
+  s.Put("BossMinionCount", w.BossMinionCount);
+  s.Put("BossKillMultiplier", w.BossKillMultiplier);
   int n = 0;
   for (int i = 0; i < w.Count(); ++i) {
     const TOBJ* o = w.GetObject(i);
@@ -72,9 +85,11 @@ inline Snapshot Capture(const TOBJList& w) {
     s.Put(p + "HP", o->HP);
     s.Put(p + "Age", o->Age);
     s.Put(p + "Dead", o->Dead);
-    if (o->PartCount > 0 && o->Parts[0]) {
-      s.Put(p + "PartX", int64_t(o->Parts[0]->Sprite->X * 256));
-      s.Put(p + "PartY", int64_t(o->Parts[0]->Sprite->Y * 256));
+    for (int k = 0; k < o->PartCount && k < int(o->Parts.size()); ++k) {
+      const TJoint* j = o->Parts[size_t(k)];
+      if (!j || !j->Sprite || !j->Sprite->Collidable) continue;
+      s.Put(p + "part[" + std::to_string(k) + "].X", int64_t(j->Sprite->X * 256));
+      s.Put(p + "part[" + std::to_string(k) + "].Y", int64_t(j->Sprite->Y * 256));
     }
   }
   s.Put("ObjectCount", n);

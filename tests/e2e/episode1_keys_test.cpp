@@ -16,6 +16,7 @@
 #include "core/Settings.h"
 #include "support/GameRun.h"
 #include "support/Process.h"
+#include "support/ScreenWalk.h"
 #include "support/Screenshots.h"
 #include "tools/fixtures/Bitmap.h"
 #include "tools/fixtures/Bytes.h"
@@ -34,60 +35,36 @@ TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
   if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
   vltest::GameRun run(x, vlfix::ProgramOptions{});
   ASSERT_FALSE(run.Window().empty()) << "no window";
-  auto expectMade = [&](const std::string& cls, int from, std::chrono::milliseconds t = 30s) {
-    const int at = run.WaitTrace("made " + cls, from, t);
-    EXPECT_GE(at, 0) << cls << " never came; trace: " << run.TraceText();
-    return at;
-  };
-  // Presses the key until the class is made (a screen may still be sliding
-  // in and let a press go by on a slow machine); a few tries.
-  auto pressUntil = [&](const std::string& key, const std::string& cls, int from) {
-    for (int i = 0; i < 6; ++i) {
-      run.Press(key);
-      const int at = run.WaitTrace("made " + cls, from, 2s);
-      if (at >= 0) return at;
-    }
-    ADD_FAILURE() << cls << " never came; trace: " << run.TraceText();
-    return -1;
-  };
+  vltest::ScreenWalk walk(run);
 
   // The movie, cut short; the title.
-  int at = expectMade("TMovieManager", 0);
-  ASSERT_GE(at, 0);
+  ASSERT_TRUE(walk.ExpectMade("TMovieManager"));
   run.Press("z");
-  at = expectMade("TTitle2", at);
-  ASSERT_GE(at, 0);
+  ASSERT_TRUE(walk.ExpectMade("TTitle2"));
   // The menu, then "Game Start" with the blank name: the upload question
   // ("no" is chosen), then the name entry.
   usleep(500000);
   run.Press("z");
   usleep(600000);
-  at = pressUntil("z", "TConnectAsk", at);
-  ASSERT_GE(at, 0);
+  ASSERT_TRUE(walk.PressUntilMade("z", "TConnectAsk"));
   usleep(800000);
-  at = pressUntil("z", "TNameEntry2", at);
-  ASSERT_GE(at, 0);
+  ASSERT_TRUE(walk.PressUntilMade("z", "TNameEntry2"));
   usleep(500000);
   for (int i = 0; i < 8; ++i) {
     run.Press("z");
     usleep(150000);
   }
   // The tutorial after the name, the weapon select after a shot press.
-  at = expectMade("TTutorial", at);
-  ASSERT_GE(at, 0);
+  ASSERT_TRUE(walk.ExpectMade("TTutorial"));
   usleep(500000);
-  at = pressUntil("z", "TWeaponSelect", at);
-  ASSERT_GE(at, 0);
+  ASSERT_TRUE(walk.PressUntilMade("z", "TWeaponSelect"));
   usleep(800000);
   run.Press("z");
   // The episode's opening, skipped; the countdown; play.
-  at = expectMade("TStage1StartingDemo", at, 60s);
-  ASSERT_GE(at, 0);
+  ASSERT_TRUE(walk.ExpectMade("TStage1StartingDemo", 60s));
   usleep(1000000);
-  at = pressUntil("z", "TReady", at);
-  ASSERT_GE(at, 0);
-  at = run.WaitTrace("phase " + std::to_string(PhasePlaying), at, 30s);
-  ASSERT_GE(at, 0) << "never playing; trace: " << run.TraceText();
+  ASSERT_TRUE(walk.PressUntilMade("z", "TReady"));
+  ASSERT_TRUE(walk.Expect("phase " + std::to_string(PhasePlaying)));
 
   // Fly, fire, a missile salvo, a boost.
   run.Press("Right", 0.4);
@@ -98,12 +75,12 @@ TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
   run.Press("Down", 0.3);
   const fsys::path inPlay = run.Screenshot(20s);
   ASSERT_FALSE(inPlay.empty()) << "no screenshot in play";
-  EXPECT_GE(expectMade("TShotFire", at), 0) << "no shot fired";
-  EXPECT_GE(expectMade("TMakeMissile2", at), 0) << "no missile salvo";
+  EXPECT_GE(run.WaitTrace("made TShotFire", walk.At(), 30s), 0) << "no shot fired; trace: " << run.TraceText();
+  EXPECT_GE(run.WaitTrace("made TMakeMissile2", walk.At(), 30s), 0)
+      << "no missile salvo; trace: " << run.TraceText();
 
   // Pause, a screenshot of the menu, then "title".
-  at = pressUntil("a", "TPause2", at);
-  ASSERT_GE(at, 0);
+  ASSERT_TRUE(walk.PressUntilMade("a", "TPause2"));
   usleep(500000);
   const fsys::path paused = run.Screenshot(20s);
   ASSERT_FALSE(paused.empty()) << "no screenshot in the pause menu";
@@ -112,8 +89,7 @@ TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
   run.Press("Down");
   usleep(200000);
   run.Press("z");
-  at = expectMade("TTitle2", at);
-  ASSERT_GE(at, 0);
+  ASSERT_TRUE(walk.ExpectMade("TTitle2"));
 
   // "Quit", the last line of the menu.
   usleep(800000);

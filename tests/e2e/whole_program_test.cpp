@@ -25,6 +25,7 @@
 #include "core/Settings.h"
 #include "support/GameRun.h"
 #include "support/Process.h"
+#include "support/ScreenWalk.h"
 #include "support/Screenshots.h"
 #include "tools/fixtures/Bytes.h"
 #include "tools/fixtures/RankSeed.h"
@@ -34,79 +35,6 @@ namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The program under test with the helpers the walk through its screens
-// needs: where it is (the trace), presses that wait for the screen they
-// open, and a screenshot per screen compared with the one before.
-class Walk {
- public:
-  Walk(vltest::GameRun& run) : run_(run) {}
-
-  // Waits for a trace line after the last one found; false on time-out.
-  bool Expect(const std::string& line, std::chrono::milliseconds timeout = 30s) {
-    const int at = run_.WaitTrace(line, at_ + 1, timeout);
-    if (at < 0) {
-      ADD_FAILURE() << "\"" << line << "\" never came; trace: " << run_.TraceText();
-      return false;
-    }
-    at_ = at;
-    return true;
-  }
-  bool ExpectMade(const std::string& cls, std::chrono::milliseconds timeout = 30s) {
-    return Expect("made " + cls, timeout);
-  }
-  // Presses the key until the line comes (a screen still sliding in may
-  // let a press go by on a slow machine); a few tries.
-  bool PressUntil(const std::string& key, const std::string& line, int tries = 6) {
-    for (int i = 0; i < tries; ++i) {
-      run_.Press(key);
-      const int at = run_.WaitTrace(line, at_ + 1, 2s);
-      if (at >= 0) {
-        at_ = at;
-        return true;
-      }
-    }
-    ADD_FAILURE() << "\"" << line << "\" never came after " << key << "; trace: " << run_.TraceText();
-    return false;
-  }
-  void Press(const std::string& key, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      run_.Press(key);
-      usleep(100000);
-    }
-  }
-  void Settle(double seconds = 1.0) { usleep(useconds_t(seconds * 1e6)); }
-
-  // A screenshot of the screen shown; it must show something and differ
-  // from the one before. Returns the picture.
-  vlfix::Image Shot(const std::string& what) {
-    const fsys::path file = run_.Screenshot(20s);
-    if (file.empty()) {
-      ADD_FAILURE() << "no screenshot of " << what << "; trace: " << run_.TraceText();
-      return {};
-    }
-    vlfix::Image img = vltest::LoadShot(file);
-    EXPECT_GT(img.width, 0) << what << ": unreadable screenshot " << file;
-    EXPECT_FALSE(vltest::IsBlank(img)) << what << " is blank (" << file.filename() << ", "
-                                       << vltest::ShareOfCommonestColour(img) << " one colour)";
-    if (!last_.pixels.empty()) {
-      EXPECT_GT(vltest::ShareChanged(last_, img), 0.005)
-          << what << " looks like the screen before (" << lastWhat_ << ", " << file.filename() << ")";
-    }
-    last_ = img;
-    lastWhat_ = what;
-    ++shots_;
-    return img;
-  }
-  int Shots() const { return shots_; }
-
- private:
-  vltest::GameRun& run_;
-  int at_ = -1;
-  vlfix::Image last_;
-  std::string lastWhat_;
-  int shots_ = 0;
-};
 
 // The settings file's bytes and its modification time.
 struct FileState {
@@ -146,7 +74,7 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
                        {RankingUrlVariable, server.BaseUrl()}},
                       /*captureStderr=*/true);
   ASSERT_FALSE(run.Window().empty()) << "no window; " << run.StderrText();
-  Walk walk(run);
+  vltest::ScreenWalk walk(run);
   const fsys::path config = run.Folder() / "Config.BIN";
 
   // --- the opening movie, the title and its menu --------------------------
@@ -155,10 +83,10 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   walk.Shot("the opening movie");
   run.Press("z");  // cuts it short (else it ends by itself)
   ASSERT_TRUE(walk.ExpectMade("TTitle2"));
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title");
   walk.Press("z");
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title menu");
 
   // --- configuration: the graphic page, 1024 x 768 and back ----------------
@@ -196,7 +124,7 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   }
   ASSERT_TRUE(walk.Expect("scene " + std::to_string(SceneMenu)));
   ASSERT_TRUE(walk.ExpectMade("TTitle2"));
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title after the configuration");
 
   // --- local ranking, episodes 1 to 5 ---------------------------------------
@@ -212,7 +140,7 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
     walk.Shot("local ranking, episode " + std::to_string(e));
   }
   ASSERT_TRUE(walk.PressUntil("z", "made TTitle2"));
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title after the local ranking");
 
   // --- the replay viewer: a folder replay, "returen", the list again --------
@@ -241,7 +169,7 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   walk.Settle(0.9);
   walk.Shot("the replay list again");
   ASSERT_TRUE(walk.PressUntil("x", "made TTitle2"));
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title after the replay viewer");
 
   // --- the ranking browser: the server's list, a downloaded replay ----------
@@ -257,7 +185,8 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   walk.Shot("the browser's orders");
   walk.Press("z");  // by score: the list is asked for
   EXPECT_TRUE(vltest::WaitFor([&] { return server.RequestCount() >= 1; }, 10s)) << "no list request";
-  walk.Settle(0.7);
+  // The reply, then its rows gliding in (the screen takes no key before).
+  walk.Settle(1.2);
   walk.Shot("the server's list");
   walk.Press("z");
   walk.Settle(0.7);
@@ -282,19 +211,20 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   walk.Press("x");  // to the episodes
   walk.Settle(0.6);
   ASSERT_TRUE(walk.PressUntil("x", "made TTitle2"));
-  walk.Settle(0.7);
+  walk.Settle(1.0);
   walk.Shot("the title after the browser");
 
   // --- "Quit" ----------------------------------------------------------------
   walk.Press("z");
   walk.Settle(0.6);
   walk.Press("Up");  // wraps to "Quit"
-  run.Press("z");
   const auto quitAt = std::chrono::steady_clock::now();
+  run.Press("z");
   int code = -1;
-  ASSERT_TRUE(run.Process().Wait(5s, &code)) << "still running 5 s after \"Quit\"; trace: " << run.TraceText();
+  const bool ended = run.Process().Wait(
+      std::chrono::duration_cast<std::chrono::milliseconds>(5s - (std::chrono::steady_clock::now() - quitAt)), &code);
+  ASSERT_TRUE(ended) << "still running 5 s after \"Quit\"; trace: " << run.TraceText();
   EXPECT_EQ(code, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - quitAt, 5s);
 
   // The music and the sounds went out through SDL's disk driver.
   {

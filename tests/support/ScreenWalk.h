@@ -1,0 +1,93 @@
+// A walk through the real program's screens (GameRun): where it is, read
+// from the trace in order; presses that wait for the screen they open; and a
+// screenshot per screen that must show something and differ from the one
+// before.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/GameRun.h"
+#include "support/Screenshots.h"
+#include "tools/fixtures/Bitmap.h"
+
+namespace vltest {
+
+class ScreenWalk {
+ public:
+  explicit ScreenWalk(GameRun& run) : run_(run) {}
+
+  // Waits for a trace line after the last one found; false (and a failure
+  // naming the trace) on time-out.
+  bool Expect(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    const int at = run_.WaitTrace(line, at_ + 1, timeout);
+    if (at < 0) {
+      ADD_FAILURE() << "\"" << line << "\" never came; trace: " << run_.TraceText();
+      return false;
+    }
+    at_ = at;
+    return true;
+  }
+  bool ExpectMade(const std::string& cls, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    return Expect("made " + cls, timeout);
+  }
+  // Presses the key until the line comes (a screen still sliding in may
+  // let a press go by on a slow machine); a few tries.
+  bool PressUntil(const std::string& key, const std::string& line, int tries = 6) {
+    for (int i = 0; i < tries; ++i) {
+      run_.Press(key);
+      const int at = run_.WaitTrace(line, at_ + 1, std::chrono::seconds(2));
+      if (at >= 0) {
+        at_ = at;
+        return true;
+      }
+    }
+    ADD_FAILURE() << "\"" << line << "\" never came after " << key << "; trace: " << run_.TraceText();
+    return false;
+  }
+  bool PressUntilMade(const std::string& key, const std::string& cls) { return PressUntil(key, "made " + cls); }
+  // Presses of a quarter second, a tenth of a second apart.
+  void Press(const std::string& key, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      run_.Press(key);
+      usleep(100000);
+    }
+  }
+  // Time for a screen's panels to glide in.
+  void Settle(double seconds) { usleep(useconds_t(seconds * 1e6)); }
+  // The index of the last trace line found (-1 before the first).
+  int At() const { return at_; }
+
+  // A screenshot of the screen shown (P): it must show something and
+  // differ from the walk's screenshot before. Returns the picture.
+  vlfix::Image Shot(const std::string& what) {
+    const std::filesystem::path file = run_.Screenshot(std::chrono::seconds(20));
+    if (file.empty()) {
+      ADD_FAILURE() << "no screenshot of " << what << "; trace: " << run_.TraceText();
+      return {};
+    }
+    vlfix::Image img = LoadShot(file);
+    EXPECT_GT(img.width, 0) << what << ": unreadable screenshot " << file;
+    EXPECT_FALSE(IsBlank(img)) << what << " is blank (" << file.filename() << ", " << ShareOfCommonestColour(img)
+                               << " one colour)";
+    if (!last_.pixels.empty()) {
+      EXPECT_GT(ShareChanged(last_, img), 0.005)
+          << what << " looks like the screen before (" << lastWhat_ << ", " << file.filename() << ")";
+    }
+    last_ = img;
+    lastWhat_ = what;
+    return img;
+  }
+
+ private:
+  GameRun& run_;
+  int at_ = -1;
+  vlfix::Image last_;
+  std::string lastWhat_;
+};
+
+}  // namespace vltest
