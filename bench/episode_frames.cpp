@@ -107,6 +107,7 @@ struct Window {
   std::string Skip;  // why there are no figures
   std::string Tape;
   long Busiest = -1;
+  long First = 0;  // the first timed step
   std::array<std::vector<double>, PartCount> Seconds;
   std::vector<double> Sprites, SpriteDrawCalls, DrawCalls, Objects;
 };
@@ -116,7 +117,7 @@ void Measure(int episode, Window& out) {
   out.Tape = FindTape(episode, tape, &out.Skip);
   if (out.Tape.empty()) return;
   out.Busiest = tape.MarkOf("busiest");
-  const long first = std::max(0L, out.Busiest - kBefore);
+  const long first = out.First = std::max(0L, out.Busiest - kBefore);
   if (size_t(out.Busiest) >= tape.Size()) {
     out.Skip = out.Tape + ": the busiest mark (step " + std::to_string(out.Busiest) + ") lies past its " +
                std::to_string(tape.Size()) + " steps";
@@ -236,6 +237,10 @@ void BM_EpisodeFrames(benchmark::State& state) {
   }
   state.counters["sprites"] = Mean(m.Sprites);
   state.counters["sprites_max"] = Max(m.Sprites);
+  // Where the window's most sprites were, from the busiest step: 0 when the
+  // replay met the moment the run noted.
+  const long most = long(std::max_element(m.Sprites.begin(), m.Sprites.end()) - m.Sprites.begin());
+  state.counters["most_at"] = double(m.First + most - m.Busiest);
   state.counters["drawcalls"] = Mean(m.DrawCalls);
   state.counters["sprite_drawcalls"] = Mean(m.SpriteDrawCalls);
   state.counters["objects"] = Mean(m.Objects);
