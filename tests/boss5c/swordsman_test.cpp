@@ -388,6 +388,7 @@ TEST_F(Swordsman, At38000ItLeavesMidAttackTakingItsBitsAndRibbons) {
   // Mid-cut: the bits' charged beams still under way, a ribbon out.
   ASSERT_GE(StepUntil([&] { return b->State[1] == 6 && b->Timer[1] == 3; }, 1000), 0);
   ASSERT_NE(b->BladeTraces[0].Get(), nullptr);
+  ASSERT_TRUE(Colliding(b, 12));
   TObjectRef<> ribbon = b->BladeTraces[0];
   TStage3BossBit* charging = nullptr;
   for (int i = 0; i < 4; ++i)
@@ -401,6 +402,11 @@ TEST_F(Swordsman, At38000ItLeavesMidAttackTakingItsBitsAndRibbons) {
   EXPECT_EQ(b->State[1], 6);
   EXPECT_EQ(b->Timer[1], 3);
   EXPECT_EQ(b->State[8], 1);
+  // The cut is broken off: its blade meets nothing on the way out, though
+  // its ribbon stays with the boss.
+  EXPECT_FALSE(Colliding(b, 12));
+  EXPECT_FALSE(Colliding(b, 13));
+  EXPECT_FALSE(ribbon.Get()->Dead);
   // The bits' own attacks go on.
   EXPECT_EQ(charging->Timer[2], chargeTimer + 1);
   const int steps = StepUntil([&] { return b->Dead; }, 1000);
