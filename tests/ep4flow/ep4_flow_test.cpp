@@ -28,7 +28,6 @@
 #include "core/screens/Overlays.h"
 #include "core/screens/Result.h"
 #include "core/screens/ScreenWidgets.h"
-#include "platform/gfx/Gfx.h"
 #include "support/EpisodeFlow.h"
 
 namespace {
@@ -38,13 +37,6 @@ constexpr int kGunShip = 0, kBladeShip = 1;
 
 class Ep4Flow : public vltest::EpisodeFlowTest {
  protected:
-  // Every frame is drawn, but nothing reads a pixel back: the null device
-  // leaves out its CPU copies of clears and screen passes.
-  void SetUp() override {
-    EpisodeFlowTest::SetUp();
-    plat::gfx::Null().pixelWork = false;
-  }
-
   // What the episode's own objects did, step by step.
   struct Core {
     int madeStep = -1;
