@@ -164,6 +164,10 @@ void EpisodeFlowTest::SetUp() {
   };
   ProgramWorldTest::SetUp();
   ASSERT_FALSE(HasFatalFailure());
+  // Thousands of frames: the null device keeps no list of its calls and
+  // leaves its surfaces' pixels alone (nothing here reads them).
+  plat::gfx::Null().recordCalls = false;
+  plat::gfx::Null().pixelWork = false;
   BeforeStart();
   ASSERT_FALSE(HasFatalFailure());
   hashPath = dir.File("world-states.bin");
