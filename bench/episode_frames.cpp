@@ -12,8 +12,9 @@
 //   submit  the 3D and sprite passes to a finished, presented frame.
 // One frame is drawn, untimed, just before the window (the scene's textures
 // and the shaders go to the device then, as with the game's first frame).
-// Each figure is one benchmark row (the mean of the 60 steps, with the
-// median and the slowest step beside it), with the sprites, the draw calls
+// Each figure is one benchmark row (the mean wall time of the 60 steps,
+// with the median, the slowest step and the main thread's processor time
+// beside it: on a busy machine the last is the one-core figure), with the sprites, the draw calls
 // of the whole frame and those of the sprite pass. Goal: step and build together under 2 ms on one
 // core.
 //
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +61,14 @@ constexpr int kTimed = 60;   // steps timed from there
 
 enum Part { PartStep, PartBuild, PartSubmit, PartCount };
 const char* const kPartNames[PartCount] = {"step", "build", "submit"};
+
+// This thread's processor time: the figure of one core, whatever else the
+// machine runs meanwhile.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 std::string SourceDir() {
   const char* env = std::getenv("VL_SOURCE_DIR");
@@ -103,7 +113,8 @@ struct Window {
   std::string Tape;
   long Busiest = -1;
   long First = 0;  // the first timed step
-  std::array<std::vector<double>, PartCount> Seconds;
+  std::array<std::vector<double>, PartCount> Seconds;     // wall clock
+  std::array<std::vector<double>, PartCount> CpuSeconds;  // this thread's processor time
   std::vector<double> Sprites, SpriteDrawCalls, DrawCalls, Objects;
 };
 
@@ -164,23 +175,30 @@ void MeasureTape(int episode, const std::string& path, Window& out) {
   }
   TQMScene* scene = w.SceneManager ? w.SceneManager->Scene : nullptr;
   for (long step = first; step < first + kTimed; ++step) {
+    const double c0 = ThreadSeconds();
     const auto t0 = Clock::now();
     play(step);
     const auto t1 = Clock::now();
+    const double c1 = ThreadSeconds();
     if (scene) scene->TraversalSeconds = 0;
     plat::gfx::Device* device = w.Device ? w.Device->Device : nullptr;
     const uint64_t drawsBefore = plat::gfx::DrawCallCount(device);
     w.BuildFrame();
     const auto t2 = Clock::now();
+    const double c2 = ThreadSeconds();
     w.SubmitFrame();
     plat::gfx::FinishFrame(device);
     const auto t3 = Clock::now();
+    const double c3 = ThreadSeconds();
     // The 3D tree is walked while its passes are drawn: the walk counts as
     // building.
     const double walk = scene ? scene->TraversalSeconds : 0.0;
     out.Seconds[PartStep].push_back(std::chrono::duration<double>(t1 - t0).count());
     out.Seconds[PartBuild].push_back(std::chrono::duration<double>(t2 - t1).count() + walk);
     out.Seconds[PartSubmit].push_back(std::chrono::duration<double>(t3 - t2).count() - walk);
+    out.CpuSeconds[PartStep].push_back(c1 - c0);
+    out.CpuSeconds[PartBuild].push_back(c2 - c1 + walk);
+    out.CpuSeconds[PartSubmit].push_back(c3 - c2 - walk);
     out.Sprites.push_back(double(w.Sprites ? w.Sprites->Sprites.size() : 0));
     out.SpriteDrawCalls.push_back(double(w.Sprites ? w.Sprites->DrawCalls : 0));
     out.DrawCalls.push_back(double(plat::gfx::DrawCallCount(device) - drawsBefore));
@@ -245,12 +263,15 @@ void BM_EpisodeFrames(benchmark::State& state) {
   state.SetLabel(std::string(kPartNames[part]) + " " + fs::path(m.Tape).filename().string());
   state.counters["busiest"] = double(m.Busiest);
   state.counters["median_ms"] = Median(t) * 1e3;
+  state.counters["cpu_ms"] = Mean(m.CpuSeconds[part]) * 1e3;
   state.counters["slowest_ms"] = Max(t) * 1e3;
   if (part == PartBuild) {
     std::vector<double> both(t.size());
     for (size_t k = 0; k < t.size(); ++k) both[k] = t[k] + m.Seconds[PartStep][k];
     state.counters["step+build_ms"] = Mean(both) * 1e3;
     state.counters["step+build_max_ms"] = Max(both) * 1e3;
+    for (size_t k = 0; k < t.size(); ++k) both[k] = m.CpuSeconds[PartBuild][k] + m.CpuSeconds[PartStep][k];
+    state.counters["step+build_cpu_ms"] = Mean(both) * 1e3;
   }
   state.counters["sprites"] = Mean(m.Sprites);
   state.counters["sprites_max"] = Max(m.Sprites);

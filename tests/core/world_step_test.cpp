@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/PassMarkers.h"
 #include "tests/core/world_fixture.h"
@@ -253,6 +254,49 @@ TEST_F(WorldStep, ReplayRecordsLivePlaysBackAndSkipsTheSameFrames) {
   plat::input::InjectKey('X', false);
   world->Step();
   EXPECT_EQ(world->SpeedMode, 0);
+}
+
+TEST_F(WorldStep, AStepThatEndsTheRunDuringTheMovesIsRecordedAsItIsPlayedBack) {
+  // The ship moves first with the keys of its record; an object after it
+  // ends the run in the same move pass (the time over forced, a closing
+  // scene begun). The playback loads that step's keys before the moves, so
+  // the run records them too; the next step is no longer the run's.
+  struct Row {
+    const char* what;
+    std::function<void(TOBJList&)> end;
+  };
+  const Row rows[] = {
+      {"time over forced", [](TOBJList& w) { w.ForceTimeOver(); }},
+      {"cut scene begun", [](TOBJList& w) { w.CutScene = true; }},
+      {"result shown", [](TOBJList& w) { w.Phase = PhaseResult; }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    StartPlaying();
+    world->Replay->Clear();
+    world->Frame = 7;
+    TProbe& ship = Probe("ship", GroupPlayer);
+    TProbe& ender = Probe("ender", GroupEnemy);
+    bool ended = false;
+    ender.OnMove = [&](TProbe&) {
+      if (!ended) r.end(*world);
+      ended = true;
+    };
+    world->Replay->Input = {1, -1, 1, 1, 0};
+    world->Step();
+    EXPECT_EQ(world->Replay->Tracks[0][7], 1);
+    EXPECT_EQ(world->Replay->Tracks[1][7], -1);
+    EXPECT_EQ(world->Replay->Tracks[3][7], 1);
+    world->Replay->Input = {-1, 1, 0, 0, 1};
+    world->Step();
+    EXPECT_EQ(world->Replay->Tracks[0][8], 0) << "a step after the run's end is not recorded";
+    EXPECT_EQ(world->Replay->Tracks[4][8], 0);
+    ship.Kill();
+    ender.Kill();
+    world->Step();
+    world->CutScene = false;
+    world->Paused = false;
+  }
 }
 
 TEST_F(WorldStep, DrawAddsThePassMarkersForThisFrameOnly) {
