@@ -21,7 +21,8 @@
 // The tapes are looked for in tests/ep<N>flow (for episode 1 also in
 // tests/boss1flow): every *.tape with a "busiest" mark is played, and the
 // window with the most sprites stands for the episode (its tape named in
-// the row's label). VL_EPISODE_TAPE_<N> names one file instead. The ship's shields hold against
+// the row's label). VL_EPISODE_TAPE_<N> names one file instead;
+// VL_EPISODE_CLASSES set prints the objects by class at the busiest step. The ship's shields hold against
 // hits as in the runs (VL_EPISODE_SHIELDS_OPEN set: they do not). An episode whose tape is missing,
 // unreadable or not reached (the run ends, or is not in that episode's play,
 // before the window) is skipped with the reason.
@@ -118,6 +119,21 @@ struct Window {
   std::vector<double> Sprites, SpriteDrawCalls, DrawCalls, Objects;
 };
 
+// The live objects by class (the crowded ones first), to see what makes a
+// moment busy.
+void PrintClasses(int episode, long step, const TOBJList& w) {
+  std::map<std::string, int> count;
+  for (const TOBJ* o : w.Items)
+    if (!o->Dead) count[o->Name] += 1;
+  std::vector<std::pair<int, std::string>> byCount;
+  for (const auto& [name, n] : count) byCount.emplace_back(-n, name);
+  std::sort(byCount.begin(), byCount.end());
+  std::fprintf(stderr, "episode %d, step %ld:", episode, step);
+  for (size_t i = 0; i < byCount.size() && i < 16; ++i)
+    std::fprintf(stderr, " %s %d", byCount[i].second.c_str(), -byCount[i].first);
+  std::fprintf(stderr, "\n");
+}
+
 void MeasureTape(int episode, const std::string& path, Window& out) {
   out.Tape = path;
   vlfix::InputTape tape;
@@ -203,6 +219,7 @@ void MeasureTape(int episode, const std::string& path, Window& out) {
     out.SpriteDrawCalls.push_back(double(w.Sprites ? w.Sprites->DrawCalls : 0));
     out.DrawCalls.push_back(double(plat::gfx::DrawCallCount(device) - drawsBefore));
     out.Objects.push_back(double(w.Count()));
+    if (step == out.Busiest && std::getenv("VL_EPISODE_CLASSES")) PrintClasses(episode, step, w);
   }
   CloseTrace();
 }

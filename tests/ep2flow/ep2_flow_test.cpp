@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -31,7 +30,6 @@
 #include "core/screens/Overlays.h"
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
-#include "platform/gfx/Gfx.h"
 #include "support/EpisodeFlow.h"
 
 namespace {
@@ -44,9 +42,6 @@ class Ep2Flow : public vltest::EpisodeFlowTest {
  protected:
   void SetUp() override {
     EpisodeFlowTest::SetUp();
-    // The runs never read a pixel back.
-    plat::gfx::Null().recordCalls = false;
-    plat::gfx::Null().pixelWork = false;
     // The pilot fights: only the ship's shield is spared.
     SetShieldsHoldForTesting(true);
   }
@@ -143,8 +138,8 @@ class Ep2Flow : public vltest::EpisodeFlowTest {
     return ChaseMask();
   }
 
-  // The blade ship on the waves: close in just left of and above the enemy
-  // the screen would lose first and swing (a fresh press each swing),
+  // The blade ship on the waves: close in just left of and above the
+  // leftmost enemy on screen and swing (a fresh press each swing),
   // salvoes when any missile is ready; the bosses are left alone, the ship
   // waiting low on the left.
   uint32_t BladeMask() {
