@@ -40,6 +40,7 @@
 #include "core/screens/Overlays.h"
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
+#include "platform/gfx/Gfx.h"
 #include "support/EpisodeFlow.h"
 
 namespace {
@@ -50,6 +51,13 @@ std::string Phase(int p) { return "phase " + std::to_string(p); }
 class Episode5Flow : public vltest::EpisodeFlowTest {
  protected:
   static constexpr int kGun = 0, kBlade = 1;
+
+  // Every step is drawn, but no pixel is read back: the null device need
+  // not paint its surfaces nor keep a record of its calls.
+  void BeforeStart() override {
+    plat::gfx::Null().pixelWork = false;
+    plat::gfx::Null().recordCalls = false;
+  }
 
   // Every step: the three forms as they come and go, what the mothership
   // loses, when the last boss starts its final charge.
