@@ -73,7 +73,7 @@ bool TEnemy::EscapeTest() {
   if (!Escaped()) return false;
   Kill();
   if (Owner) {
-    if (!ShieldsHoldForTesting()) Owner->MotherShipHP = WrapSub(Owner->MotherShipHP, EscapeCost());
+    Owner->MotherShipHP = WrapSub(Owner->MotherShipHP, EscapeCost());
     SpawnObject(*Owner, "TMotherShipDamaged", {X, Y});
   }
   return true;

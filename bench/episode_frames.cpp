@@ -17,9 +17,11 @@
 // of the whole frame and those of the sprite pass. Goal: step and build together under 2 ms on one
 // core.
 //
-// A tape is looked for in tests/ep<N>flow (for episode 1 also in
-// tests/boss1flow): the first *.tape in name order with a "busiest" mark.
-// VL_EPISODE_TAPE_<N> names another file. An episode whose tape is missing,
+// The tapes are looked for in tests/ep<N>flow (for episode 1 also in
+// tests/boss1flow): every *.tape with a "busiest" mark is played, and the
+// window with the most sprites stands for the episode (its tape named in
+// the row's label). VL_EPISODE_TAPE_<N> names one file instead. The ship's shields hold against
+// hits as in the runs (VL_EPISODE_SHIELDS_OPEN set: they do not). An episode whose tape is missing,
 // unreadable or not reached (the run ends, or is not in that episode's play,
 // before the window) is skipped with the reason.
 #include <benchmark/benchmark.h>
@@ -63,42 +65,36 @@ std::string SourceDir() {
   return env && *env ? env : VL_SOURCE_DIR;
 }
 
-// The episode's tape: the file given in the environment, else the first one
-// with a busiest mark in the episode's test folders. Empty with the reason
-// in why when there is none.
-std::string FindTape(int episode, vlfix::InputTape& tape, std::string* why) {
+// The episode's tapes with a busiest mark: the file given in the
+// environment, else those in the episode's test folders, in name order.
+// None with the reasons in why.
+std::vector<std::string> FindTapes(int episode, std::string* why) {
   const std::string var = "VL_EPISODE_TAPE_" + std::to_string(episode);
-  if (const char* given = std::getenv(var.c_str()); given && *given) {
-    if (!tape.Load(given, why)) return {};
-    if (tape.MarkOf("busiest") < 0) {
-      *why = std::string(given) + " has no busiest mark";
-      return {};
-    }
-    return given;
-  }
+  if (const char* given = std::getenv(var.c_str()); given && *given) return {given};
   std::vector<std::string> folders = {"tests/ep" + std::to_string(episode) + "flow"};
   if (episode == 1) folders.push_back("tests/boss1flow");
+  std::vector<std::string> found;
   std::string looked;
   for (const std::string& folder : folders) {
-    const fs::path dir = fs::path(SourceDir()) / folder;
     looked += (looked.empty() ? "" : ", ") + folder;
     std::error_code ec;
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(dir, ec))
+    for (const auto& e : fs::directory_iterator(fs::path(SourceDir()) / folder, ec))
       if (e.path().extension() == ".tape") files.push_back(e.path());
     std::sort(files.begin(), files.end());
     for (const fs::path& f : files) {
+      vlfix::InputTape tape;
       std::string bad;
-      if (!tape.Load(f.string(), &bad)) {
+      if (!tape.Load(f.string(), &bad))
         looked += " (" + f.filename().string() + ": " + bad + ")";
-        continue;
-      }
-      if (tape.MarkOf("busiest") >= 0) return f.string();
-      looked += " (" + f.filename().string() + ": no busiest mark)";
+      else if (tape.MarkOf("busiest") < 0)
+        looked += " (" + f.filename().string() + ": no busiest mark)";
+      else
+        found.push_back(f.string());
     }
   }
-  *why = "no key tape with a busiest mark in " + looked;
-  return {};
+  if (found.empty()) *why = "no key tape with a busiest mark in " + looked;
+  return found;
 }
 
 // One episode's 60 timed steps.
@@ -106,16 +102,21 @@ struct Window {
   std::string Skip;  // why there are no figures
   std::string Tape;
   long Busiest = -1;
+  long First = 0;  // the first timed step
   std::array<std::vector<double>, PartCount> Seconds;
   std::vector<double> Sprites, SpriteDrawCalls, DrawCalls, Objects;
 };
 
-void Measure(int episode, Window& out) {
+void MeasureTape(int episode, const std::string& path, Window& out) {
+  out.Tape = path;
   vlfix::InputTape tape;
-  out.Tape = FindTape(episode, tape, &out.Skip);
-  if (out.Tape.empty()) return;
+  if (!tape.Load(path, &out.Skip)) return;
   out.Busiest = tape.MarkOf("busiest");
-  const long first = std::max(0L, out.Busiest - kBefore);
+  if (out.Busiest < 0) {
+    out.Skip = path + " has no busiest mark";
+    return;
+  }
+  const long first = out.First = std::max(0L, out.Busiest - kBefore);
   if (size_t(out.Busiest) >= tape.Size()) {
     out.Skip = out.Tape + ": the busiest mark (step " + std::to_string(out.Busiest) + ") lies past its " +
                std::to_string(tape.Size()) + " steps";
@@ -133,6 +134,12 @@ void Measure(int episode, Window& out) {
     return;
   }
   vlepisode::TraceFollower trace(tracePath);
+  // The episode runs fly with the ship's shields held against hits (the
+  // only test seam); their keys replay the same run only so.
+  struct HeldShields {
+    HeldShields() { SetShieldsHoldForTesting(std::getenv("VL_EPISODE_SHIELDS_OPEN") == nullptr); }
+    ~HeldShields() { SetShieldsHoldForTesting(false); }
+  } heldShields;
   const auto play = [&](long step) {
     vlepisode::StepWithKeys(w, tape.At(size_t(step)));
     vlepisode::AfterWorldStep(trace.Next());
@@ -182,14 +189,32 @@ void Measure(int episode, Window& out) {
   CloseTrace();
 }
 
+size_t MostSprites(const Window& w) {
+  return w.Sprites.empty() ? 0 : size_t(*std::max_element(w.Sprites.begin(), w.Sprites.end()));
+}
+
+// The episode's busiest moment: of its tapes' windows, the one with the most
+// sprites. A tape that cannot be played to its mark is told on stderr; the
+// episode is skipped when none can.
 const Window& Measured(int episode) {
   static std::map<int, std::unique_ptr<Window>> done;
   auto& slot = done[episode];
-  if (!slot) {
-    slot = std::make_unique<Window>();
-    Measure(episode, *slot);
-    if (!slot->Skip.empty()) std::fprintf(stderr, "episode %d: %s\n", episode, slot->Skip.c_str());
+  if (slot) return *slot;
+  slot = std::make_unique<Window>();
+  const std::vector<std::string> tapes = FindTapes(episode, &slot->Skip);
+  std::string skipped;
+  for (const std::string& path : tapes) {
+    auto w = std::make_unique<Window>();
+    MeasureTape(episode, path, *w);
+    if (!w->Skip.empty()) {
+      std::fprintf(stderr, "episode %d: %s\n", episode, w->Skip.c_str());
+      skipped += (skipped.empty() ? "" : "; ") + w->Skip;
+    } else if (slot->Tape.empty() || MostSprites(*w) > MostSprites(*slot)) {
+      slot = std::move(w);
+    }
   }
+  if (slot->Tape.empty() && slot->Skip.empty()) slot->Skip = skipped;
+  if (!slot->Skip.empty() && tapes.empty()) std::fprintf(stderr, "episode %d: %s\n", episode, slot->Skip.c_str());
   return *slot;
 }
 
@@ -217,7 +242,7 @@ void BM_EpisodeFrames(benchmark::State& state) {
   const std::vector<double>& t = m.Seconds[part];
   size_t i = 0;
   for (auto _ : state) state.SetIterationTime(t[i++ % t.size()]);
-  state.SetLabel(kPartNames[part]);
+  state.SetLabel(std::string(kPartNames[part]) + " " + fs::path(m.Tape).filename().string());
   state.counters["busiest"] = double(m.Busiest);
   state.counters["median_ms"] = Median(t) * 1e3;
   state.counters["slowest_ms"] = Max(t) * 1e3;
@@ -229,6 +254,10 @@ void BM_EpisodeFrames(benchmark::State& state) {
   }
   state.counters["sprites"] = Mean(m.Sprites);
   state.counters["sprites_max"] = Max(m.Sprites);
+  // Where the window's most sprites were, from the busiest step: 0 when the
+  // replay met the moment the run noted.
+  const long most = long(std::max_element(m.Sprites.begin(), m.Sprites.end()) - m.Sprites.begin());
+  state.counters["most_at"] = double(m.First + most - m.Busiest);
   state.counters["drawcalls"] = Mean(m.DrawCalls);
   state.counters["sprite_drawcalls"] = Mean(m.SpriteDrawCalls);
   state.counters["objects"] = Mean(m.Objects);

@@ -448,6 +448,10 @@ void TStage5Boss2::EscortWave() {
 void TStage5Boss2::DeadlineLeave() {
   switch (State[8]) {
     case 0:
+      // A cut broken off here is no longer under way: its blade stops
+      // colliding (its ribbon goes with the boss).
+      for (int32_t b : {kBladeOne, kBladeTwo})
+        if (Parts[size_t(b)]) Parts[size_t(b)]->Sprite->Collidable = 0;
       SetTarget(-400, Y);
       NextStep(8);
       break;

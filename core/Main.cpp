@@ -425,6 +425,12 @@ void TOBJList::ResetStage() {
   // 1.
   NextObjectId = 0;
   Frame = 0;
+  // A cut-scene flag left over (the tutorial's, or a scene quit halfway)
+  // would keep the next attempt's first playing step from running its
+  // stage events, and its replay, which starts from the viewer without it,
+  // would not play back the same. The scene set-up below raises it again
+  // where a scene opens with a cut scene.
+  CutScene = false;
   // 2.
   SetupScene(Stage);
   // 3.

@@ -87,11 +87,10 @@ inline constexpr int32_t LimitTimeMs = 180000;
 
 // For tests that fly whole episodes with a scripted pilot: while on, a hit
 // leaves the ship's shield as it was (the knock-back, the invincibility and
-// the sounds still come) and an enemy that gets away leaves the mothership's
-// as it was. What writes either directly still acts: the eraser of a
-// time-out, an emptied shield. It is no setting: nothing saves or records
-// it, it acts in recording and playback alike, and a run flown with it
-// stays rankable.
+// the sounds still come). Nothing else is spared: an enemy that gets away,
+// a deadline, the eraser and whatever writes the ship's hit points directly
+// still act. It is no setting: nothing saves or records it, it acts in
+// recording and playback alike, and a run flown with it stays rankable.
 void SetShieldsHoldForTesting(bool On);
 bool ShieldsHoldForTesting();
 

@@ -284,7 +284,7 @@ void TZako2_06::Move() {
     Advance = WrapAdd(Advance, WrapSub(WrapAdd(w.ScrollSpeed, Speed), 5));
   } else if (Group == GroupEnemy) {
     Kill();
-    if (!ShieldsHoldForTesting()) w.MotherShipHP = WrapSub(w.MotherShipHP, Damage / 2);
+    w.MotherShipHP = WrapSub(w.MotherShipHP, Damage / 2);
     SpawnObject(w, "TMotherShipDamaged", {X, Y});
   }
   // 4.

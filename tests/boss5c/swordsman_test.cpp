@@ -249,6 +249,47 @@ TEST_F(Swordsman, TheBladesCollideOnlyInTheirCutWindows) {
   EXPECT_EQ(std::count(audio.begin(), audio.end(), "sound:47,8"), 2);
 }
 
+// Near the tip of a blade, in screen pixels.
+void BladeTip(const TOBJ* b, int part, int& x, int& y) {
+  const THitArea q = b->Parts[size_t(part)]->Sprite->GetHitAreas().at(0);
+  // P1, P2 lie on the tip's end of the quad, P3, P4 on the hilt's.
+  const double tx = (q.P1.X + q.P2.X) / 2, ty = (q.P1.Y + q.P2.Y) / 2;
+  const double hx = (q.P3.X + q.P4.X) / 2, hy = (q.P3.Y + q.P4.Y) / 2;
+  x = RoundToInt(0.8 * tx + 0.2 * hx);
+  y = RoundToInt(0.8 * ty + 0.2 * hy);
+}
+
+// Shots take the boss anywhere it collides: the body always, a blade only
+// while its cut is under way.
+TEST_F(Swordsman, ShotsPassASheathedBladeAndHitItInACut) {
+  auto* b = SwordsmanAtRest();
+  MakeWideShip(150, 240, 8);
+  int hits = 0, x = 0, y = 0;
+  BladeTip(b, 12, x, y);
+  Add(new boss3test::TShotStandIn(world.get(), x, y, 10, &hits));
+  WorldStep();
+  EXPECT_EQ(hits, 0);
+  EXPECT_EQ(b->HP, 2000);
+  world->KillAll();
+  world->FreeDeadObjects();
+  b = SwordsmanAtRest();
+  MakeWideShip(150, 240, 8);
+  Add(new boss3test::TShotStandIn(world.get(), b->X, b->Y, 10, &hits));
+  WorldStep();
+  EXPECT_EQ(hits, 1);
+  EXPECT_EQ(b->HP, 1990);
+  b->State[1] = 1;
+  b->Timer[1] = -1;
+  ASSERT_GE(StepUntil([&] { return b->State[1] == 6 && b->Timer[1] == 10; }, 1000), 0);
+  BladeTip(b, 12, x, y);
+  // Clear of the body, on the blade swinging through its cut.
+  ASSERT_GT(std::abs(x - b->X) + std::abs(y - b->Y), 100);
+  Add(new boss3test::TShotStandIn(world.get(), x, y, 10, &hits));
+  WorldStep();
+  EXPECT_EQ(hits, 2);
+  EXPECT_EQ(b->HP, 1980);
+}
+
 TEST_F(Swordsman, TheBeamDashSendsTheBitsAboutAndFiresTheirChargedBeamsInTurn) {
   auto* b = SwordsmanAtRest();
   b->State[1] = 1;
@@ -388,6 +429,7 @@ TEST_F(Swordsman, At38000ItLeavesMidAttackTakingItsBitsAndRibbons) {
   // Mid-cut: the bits' charged beams still under way, a ribbon out.
   ASSERT_GE(StepUntil([&] { return b->State[1] == 6 && b->Timer[1] == 3; }, 1000), 0);
   ASSERT_NE(b->BladeTraces[0].Get(), nullptr);
+  ASSERT_TRUE(Colliding(b, 12));
   TObjectRef<> ribbon = b->BladeTraces[0];
   TStage3BossBit* charging = nullptr;
   for (int i = 0; i < 4; ++i)
@@ -401,6 +443,11 @@ TEST_F(Swordsman, At38000ItLeavesMidAttackTakingItsBitsAndRibbons) {
   EXPECT_EQ(b->State[1], 6);
   EXPECT_EQ(b->Timer[1], 3);
   EXPECT_EQ(b->State[8], 1);
+  // The cut is broken off: its blade meets nothing on the way out, though
+  // its ribbon stays with the boss.
+  EXPECT_FALSE(Colliding(b, 12));
+  EXPECT_FALSE(Colliding(b, 13));
+  EXPECT_FALSE(ribbon.Get()->Dead);
   // The bits' own attacks go on.
   EXPECT_EQ(charging->Timer[2], chargeTimer + 1);
   const int steps = StepUntil([&] { return b->Dead; }, 1000);

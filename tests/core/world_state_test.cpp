@@ -108,6 +108,21 @@ TEST_F(WorldState, ResetStageFreesTheLockSlotsAndSetsTheStageValues) {
   EXPECT_EQ(world->HiScore, 0);
 }
 
+// The tutorial raises the cut-scene flag and the weapon select that follows
+// it resets the stage: the next attempt starts without the flag, as its
+// replay (started from the viewer) does, so the first playing step runs the
+// stage's events in both.
+TEST_F(WorldState, AStageResetDropsACutSceneFlagLeftOver) {
+  ProbeLog made;
+  ScopedStandIns filters({"TBloomingBasic", "TAlphaEffectFilter", "TAddEffectFilter", "TCountDown"}, &made);
+  for (int stage : {SceneMenu, 2, 3}) {
+    world->Stage = stage;
+    world->CutScene = true;
+    world->ResetStage();
+    EXPECT_FALSE(world->CutScene) << "scene " << stage;
+  }
+}
+
 TEST_F(WorldState, UnrankableFollowsEveryCheat) {
   struct Case {
     const char* name;

@@ -144,9 +144,20 @@ class GameRun {
                                                                               {"LIBGL_ALWAYS_SOFTWARE", "1"},
                                                                               {"VL_NO_MESSAGEBOX", "1"},
                                                                               {"VARNOLITH_STATS", Stats().string()}},
-                                           fsys::temp_directory_path().string());
+                                           fsys::temp_directory_path().string(), (folder / "stderr.txt").string());
   }
   fsys::path Stats() const { return folder_ / "stats.txt"; }
+  // Why the program is not there: its exit status and what it wrote to
+  // standard error, when it has ended.
+  std::string Why() {
+    if (game_->Running()) return "the program still runs";
+    int code = -99;
+    game_->Wait(std::chrono::milliseconds(0), &code);
+    std::ifstream in(folder_ / "stderr.txt");
+    std::stringstream err;
+    err << in.rdbuf();
+    return "the program ended with status " + std::to_string(code) + "; its standard error: " + err.str();
+  }
   // Runs the program for at least `steps` steps: asks for one screenshot
   // (P) at a time and waits for its file, each saved by a step of its own.
   // Enough steps for the title scene's load (its loading screen loads at
@@ -209,7 +220,7 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
   ProgramFolder folder(vlfix::ProgramConfig::WindowedTest);
   GameRun run(x, folder.dir);
   std::string id = run.WaitForWindow();
-  ASSERT_TRUE(run.Process().Running()) << "the program ended at start-up";
+  ASSERT_TRUE(run.Process().Running()) << "the program ended at start-up: " << run.Why();
   ASSERT_FALSE(id.empty());
 
   // The generated settings ask for a 640x480 window: its client area is the back buffer.
@@ -268,7 +279,7 @@ TEST(Startup, WithoutSettingsTheMissingFullScreenModeFallsBackToAWindow) {
   ASSERT_FALSE(fsys::exists(folder.dir / "Config.BIN"));
   GameRun run(x, folder.dir);
   std::string id = run.WaitForWindow();
-  ASSERT_FALSE(id.empty()) << "no window";
+  ASSERT_FALSE(id.empty()) << "no window: " << run.Why();
   // Xvfb offers no 640x480 mode at 60 Hz, so the default full-screen
   // setting falls back to a 640x480 window.
   std::string geometry = run.Geometry(id);
@@ -307,8 +318,8 @@ TEST(Startup, TheFolderTheToolWritesStartsWithSoundAndMusic) {
   ASSERT_TRUE(fsys::exists(folder.dir / "Config.BIN")) << out;
   GameRun run(x, folder.dir);
   std::string id = run.WaitForWindow();
-  ASSERT_FALSE(id.empty()) << "no window";
-  ASSERT_TRUE(run.WaitForSteps(id, 10)) << "the program stopped stepping";
+  ASSERT_FALSE(id.empty()) << "no window: " << run.Why();
+  ASSERT_TRUE(run.WaitForSteps(id, 10)) << "the program stopped stepping: " << run.Why();
   run.Key(id, "Escape");
   int code = -99;
   ASSERT_TRUE(run.Process().Wait(10s, &code));

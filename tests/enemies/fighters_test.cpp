@@ -243,14 +243,15 @@ TEST_F(FighterTest, EscapeBoundsAndCost) {
   EXPECT_EQ(world->Score, 0) << "escapes pay nothing";
 }
 
-TEST_F(FighterTest, WithTheShieldsHeldAnEscapeCostsTheMothershipNothing) {
+TEST_F(FighterTest, AnEscapeCostsTheMothershipEvenWithTheShieldsHeld) {
+  // The shields seam spares the ship's own shield from hits, nothing else.
   SetShieldsHoldForTesting(true);
   world->MotherShipHP = FullMotherShipHP;
   auto* z = Fighter(-65, 200, 0, 0, 0);
   z->Move();
   SetShieldsHoldForTesting(false);
   EXPECT_TRUE(z->Dead);
-  EXPECT_EQ(world->MotherShipHP, FullMotherShipHP);
+  EXPECT_EQ(world->MotherShipHP, FullMotherShipHP - 250);
 }
 
 TEST_F(FighterTest, EscapeAndDeathInOneStepBothCount) {

@@ -1,5 +1,6 @@
 // Episode 1 from the title with the gun ship, flown by a pilot that reads the
-// world: it shoots the waves down (what gets away costs the mothership), then
+// world: it shoots the waves down (what gets away costs the mothership; hits
+// leave the ship's shield alone, the test seam), then
 // keeps left of the boss's weak part and shoots until the boss dies. The
 // result, the ranking, "save replay ?" and the saved replay played back
 // through the replay viewer in a fresh process with another library seed:
@@ -50,8 +51,11 @@ TEST_F(Episode1Flow, TheGunShipBeatsTheBossAndTheSavedReplayPlaysBackTheSameInAF
   ASSERT_TRUE(FromTitleIntoEpisode(0, 0));
   TBoss* boss = FlyTheWaves();
   ASSERT_NE(boss, nullptr);
+  // The shields seam spares the ship's shield only: what got past the pilot
+  // cost the mothership, and the pilot shot the rest down.
   const int32_t mothership = world->MotherShipHP;
-  EXPECT_GT(world->HitCount, 0);
+  EXPECT_LT(mothership, FullMotherShipHP);
+  EXPECT_GT(world->HitCount, 200);
   FightTheBoss(boss);
   ASSERT_TRUE(world->StageCleared);
   EXPECT_LE(world->MotherShipHP, mothership);

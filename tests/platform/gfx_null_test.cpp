@@ -555,6 +555,11 @@ TEST_F(NullGfx, LinearStretchAveragesNeighbours) {
   dev_->CreateOffscreenPlainSurface(1, 1, FMT_X8R8G8B8, POOL_SYSTEMMEM, &copy);
   dev_->GetRenderTargetData(level, copy);
   EXPECT_EQ(Pixel(copy, 0, 0), 0xFF646464u);
+  // Halfway between two levels rounds up: 0.5, 1.5 and 2.5 become 1, 2, 3.
+  dev_->Clear(1, &right, CLEAR_TARGET, 0xFF010305, 1, 0);
+  ASSERT_EQ(dev_->StretchRect(back, nullptr, level, nullptr, TEXF_LINEAR), D3D_OK);
+  dev_->GetRenderTargetData(level, copy);
+  EXPECT_EQ(Pixel(copy, 0, 0), 0xFF010203u);
   copy->Release();
   level->Release();
   back->Release();

@@ -51,10 +51,11 @@ std::string OwnExecutable() {
 constexpr int kMuzzleX = 64, kMuzzleY = 0;
 constexpr double kShotSpeed = 50, kShipSpeed = 5;
 constexpr int kHomeX = 48;
-// Enemies on screen that call for a missile salvo; whether a change of
-// pace is read into where an enemy goes.
-constexpr int kSalvoAt = 2;
-constexpr bool kPaceChange = false;
+// Enemies on screen that call for one of the eight missile salvoes; the
+// largest change of pace a step read into where an enemy goes (a turner
+// brakes by 0.2 px a step, an arc falls 0.2 px a step faster each step).
+constexpr int kSalvoAt = 8;
+constexpr double kPaceChange = 0.2;
 
 constexpr uint32_t kHashMagic = 0x48464C56;  // "VLFH"
 // A record larger than this is no record of ours.
@@ -340,7 +341,7 @@ uint32_t EpisodeFlowTest::ChaseMask() {
   struct Aim {
     int32_t id = -1;
     double leaves = 1e9;
-    int x = 0, y = 240;
+    int y = 240;
   };
   Aim best, kept;
   int dodge = 0;  // -1 up, 1 down
@@ -354,8 +355,8 @@ uint32_t EpisodeFlowTest::ChaseMask() {
     if (const auto was = lastSeen_.find(o->Id); was != lastSeen_.end()) {
       tr.vx = tr.x - was->second.x;
       tr.vy = tr.y - was->second.y;
-      tr.ax = kPaceChange ? std::clamp(tr.vx - was->second.vx, -1.0, 1.0) : 0.0;
-      tr.ay = kPaceChange ? std::clamp(tr.vy - was->second.vy, -1.0, 1.0) : 0.0;
+      tr.ax = std::clamp(tr.vx - was->second.vx, -kPaceChange, kPaceChange);
+      tr.ay = std::clamp(tr.vy - was->second.vy, -kPaceChange, kPaceChange);
     }
     seen[o->Id] = tr;
     onScreen += 1;
@@ -400,8 +401,11 @@ uint32_t EpisodeFlowTest::ChaseMask() {
       t = std::abs(ey + kMuzzleY - ship->Y) / kShipSpeed + flight;
     }
     if (ex < ship->X + kMuzzleX - 8 || ex > 660 || ey < 8 || ey > 472 || t >= leaves) continue;
-    const Aim aim{o->Id, leaves, int(ex), int(ey + kMuzzleY)};
+    const Aim aim{o->Id, leaves, int(ey + kMuzzleY)};
     if (o->Id == target_) kept = aim;
+    // The shots it takes (5 each), one every fourth step, before it leaves.
+    const int shots = std::max(1, (o->HP + 4) / 5);
+    if (t + 4 * (shots - 1) >= leaves) continue;
     if (leaves < best.leaves) best = aim;
   }
   lastSeen_ = std::move(seen);

@@ -108,12 +108,14 @@ class EpisodeFlowTest : public ProgramWorldTest {
   // The keys that fly the ship toward (tx, ty), the shot (and the missile)
   // held.
   uint32_t SteerMask(int tx, int ty, bool shoot, bool salvo = false) const;
-  // The wave pilot: it waits at the left, lines up with the enemy that would
-  // leave the screen soonest among those its shots can still reach (from
-  // where each was a step ago and where it is now), keeps that target while
-  // it can, steps aside from bodies about to ram it, shoots all the time and
-  // launches a missile salvo whenever two or more enemies are on screen (a
-  // fresh press each time). It reads the world only.
+  // The wave pilot (made for the gun ship): it waits at the left, lines up
+  // with the enemy that would leave the screen soonest among those its
+  // shots can still bring down in time (where each goes is read from its
+  // last two steps: pace and change of pace), keeps that target while it
+  // can, steps aside from bodies about to ram it (a touch stops the gun for
+  // a while), shoots all the time and launches one of its missile salvoes
+  // when eight or more enemies are on screen (a fresh press each time). It
+  // reads the world only.
   uint32_t ChaseMask();
   vlfix::InputTape tape;
   // Writes the tape as tests/<binary's folder>/<name>.tape in the source

@@ -131,8 +131,11 @@ XServer::XServer(int width, int height) {
     if (pipe2(fds, O_CLOEXEC) != 0) continue;
     // Only the write end reaches the server.
     fcntl(fds[1], F_SETFD, 0);
+    // -noreset: left to itself the server resets whenever its last client
+    // goes (the readiness check below is one), and a program connecting
+    // during the reset is refused.
     proc_ = new ChildProcess({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                              "-nolisten", "tcp"},
+                              "-nolisten", "tcp", "-noreset"},
                              {}, "");
     close(fds[1]);
     int n = ReadDisplayNumber(fds[0], *proc_, std::chrono::milliseconds(15000));

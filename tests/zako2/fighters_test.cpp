@@ -198,6 +198,8 @@ TEST_F(FighterTest, FromX900ItTakesNoHitGrazeOrCostUntilItsXIs704) {
 }
 
 TEST_F(FighterTest, OnlyAFighterThatEnteredCostsTheMothershipWhenItLeaves) {
+  // (With the shields seam on: it spares the ship's own shield only.)
+  SetShieldsHoldForTesting(true);
   auto* never = Fighter(900, 240, 0, -5, 0);  // flies right, never enters
   auto* crossing = Fighter(700, 240, 0, 5, 0);
   int leftAt = 0;
@@ -211,6 +213,7 @@ TEST_F(FighterTest, OnlyAFighterThatEnteredCostsTheMothershipWhenItLeaves) {
   EXPECT_FALSE(never->Dead);
   EXPECT_EQ(never->Group, GroupEffect);
   // Left of -64 after 700 - 5 (n - 1) < -64: step 154.
+  SetShieldsHoldForTesting(false);
   EXPECT_EQ(leftAt, 154);
   EXPECT_EQ(world->MotherShipHP, FullMotherShipHP - 250);
   EXPECT_EQ(CountLive("TMotherShipDamaged"), 1);

@@ -1,0 +1,307 @@
+// Episode 4 from the title, in the program's own world on the synthetic
+// program folder, as a player goes through it: the weapon select with
+// episode 4, the short opening that hands over to the countdown at once,
+// the waves of red guards and large ships, the mid-boss that warps in, the
+// jump ahead to the core, which holds the stage still from 47915 and fires
+// rings of curving lasers. Then either
+//   - the gun ship destroys the core: it swells, lets the stage scroll again
+//     and releases the blast wall; the ship boosts away from it until the
+//     stage passes 63600, the ending scene takes over, the white flash at
+//     67500 fixes the clear frame and the result comes 180 steps later; or
+//   - the blade ship leaves the core alone: at 10000 ms of limit time left it
+//     gives up (no explosion, no score), the blast is released all the same,
+//     and when the limit time runs out with the wall right of x 600 the ship
+//     is destroyed: "time over".
+// Each run's replay is saved through "save replay ?" and played back in a
+// fresh process with another library seed, the same score and world at
+// every step; the keys of each run are kept on a tape beside this file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bosses/Stage4Boss1.h"
+#include "bosses/Stage4Boss2.h"
+#include "core/Main.h"
+#include "core/screens/Overlays.h"
+#include "core/screens/Result.h"
+#include "core/screens/ScreenWidgets.h"
+#include "support/EpisodeFlow.h"
+
+namespace {
+
+constexpr int kEpisode4 = 3;
+constexpr int kGunShip = 0, kBladeShip = 1;
+
+class Ep4Flow : public vltest::EpisodeFlowTest {
+ protected:
+  // What the episode's own objects did, step by step.
+  struct Core {
+    int madeStep = -1;
+    int32_t maxHP = 0;
+    // The first distance at or past the hold, and whether the stage stood
+    // still from then until the core's end.
+    int32_t firstHoldDistance = -1;
+    bool heldStill = true;
+    // The steps of the laser rings and how many lasers each made.
+    std::vector<int> ringSteps;
+    std::vector<int> ringSizes;
+    // Its end: the step, the hit points, the limit time, the score before
+    // and after that step.
+    int endStep = -1;
+    int32_t endHP = 0, endTimeLeft = 0, scoreBefore = 0, scoreAfter = 0;
+  };
+  Core core;
+  int32_t coreId = -1;
+  int midBossGeneStep = -1, midBossStep = -1;
+  int blastStep = -1;
+  int32_t blastX = 0;
+  bool blastAlarm = false;
+  int endingStep = -1;
+  int32_t endingDistance = 0;
+  int32_t clearFrame = -1, clearDistance = 0;
+  int32_t resultFrame = -1;
+  int32_t frameBefore = 0, scoreBefore = 0;
+  // The step the limit time reached 0, the blast's x then, and the step the
+  // ship's hit points were 0.
+  int timeZeroStep = -1, shipDownStep = -1;
+  int32_t blastXAtZero = 0;
+
+  TStage4Boss1* TheCore() const {
+    TStage4Boss1* c = Find<TStage4Boss1>();
+    return c && c->Id == coreId ? c : nullptr;
+  }
+  TStage4Boss1Exp* TheBlast() const { return Find<TStage4Boss1Exp>(); }
+
+  void OnStep() override {
+    if (Saw("made TStage4Boss2Gene")) midBossGeneStep = stepNo;
+    if (Saw("made TStage4Boss2")) midBossStep = stepNo;
+    if (coreId < 0)
+      if (TStage4Boss1* c = Find<TStage4Boss1>()) {
+        coreId = c->Id;
+        core.madeStep = stepNo;
+        core.maxHP = c->MaxHP;
+      }
+    if (TStage4Boss1* c = TheCore()) {
+      if (c->State[5] == 0) {
+        if (world->ScrollDistance >= TStage4Boss1::HoldDistance) {
+          if (core.firstHoldDistance < 0) core.firstHoldDistance = world->ScrollDistance;
+          else if (world->ScrollDistance != core.firstHoldDistance || world->ScrollSpeed != 0) core.heldStill = false;
+        }
+        int fresh = 0;
+        for (TOBJ* l : FindAll("TCurvedLaser")) fresh += l->Age == 0;
+        if (fresh > 0) {
+          core.ringSteps.push_back(stepNo);
+          core.ringSizes.push_back(fresh);
+        }
+      } else if (core.endStep < 0) {
+        core.endStep = stepNo;
+        core.endHP = c->HP;
+        core.endTimeLeft = world->TimeLeft;
+        core.scoreBefore = scoreBefore;
+        core.scoreAfter = world->Score;
+      }
+    }
+    if (Saw("made TStage4Boss1Exp")) blastStep = stepNo;
+    if (TStage4Boss1Exp* b = TheBlast()) {
+      blastX = b->X;
+      blastAlarm = blastAlarm || b->Alarm.Get() != nullptr;
+    }
+    if (Saw("made TStage4EndingDemo")) {
+      endingStep = stepNo;
+      endingDistance = world->ScrollDistance;
+    }
+    if (endingStep >= 0 && clearFrame < 0 && world->ClearFrame == world->Frame - 1) {
+      clearFrame = world->ClearFrame;
+      clearDistance = world->ScrollDistance;
+    }
+    if (Saw("made TResult2")) resultFrame = frameBefore;
+    if (timeZeroStep < 0 && world->TimeLeft == 0 && world->Phase == PhasePlaying) {
+      timeZeroStep = stepNo;
+      blastXAtZero = blastX;
+    }
+    if (shipDownStep < 0)
+      if (const TOBJ* ship = world->Player.Get(); ship && ship->HP <= 0) shipDownStep = stepNo;
+    frameBefore = world->Frame;
+    scoreBefore = world->Score;
+  }
+
+  // The blade ship's pilot: it flies at the enemy on screen nearest to it,
+  // to just left of it at its height, swings (a fresh press every fourth
+  // step) once it is within reach, and launches a missile salvo whenever two
+  // or more enemies are on screen. It reads the world only.
+  uint32_t BladeMask() {
+    const TOBJ* ship = world->Player.Get();
+    const TOBJ* target = nullptr;
+    double nearest = 1e18;
+    int onScreen = 0;
+    for (int i = 0; i < world->Count(); ++i) {
+      const TOBJ* o = world->GetObject(i);
+      if (o->Dead || o->Group != GroupEnemy || o->X < 0 || o->X > 640 || o->Y < 0 || o->Y > 480) continue;
+      onScreen += 1;
+      if (!ship) continue;
+      const double d = double(o->X - ship->X) * (o->X - ship->X) + double(o->Y - ship->Y) * (o->Y - ship->Y);
+      if (d < nearest) {
+        nearest = d;
+        target = o;
+      }
+    }
+    salvoKey_ = !salvoKey_ && onScreen >= 2 && !world->MissileSalvoActive && world->MissileStock > 0;
+    swingClock_ += 1;
+    if (!ship || !target) return SteerMask(160, 240, false, salvoKey_);
+    const bool inReach = nearest < 120.0 * 120.0;
+    return SteerMask(std::clamp(target->X - 60, 24, 600), std::clamp(target->Y, 24, 456),
+                     inReach && swingClock_ % 4 == 0, salvoKey_);
+  }
+  bool salvoKey_ = false;
+  int swingClock_ = 0;
+
+  // The waves and the mid-boss (the gun ship with the wave pilot, the blade
+  // ship with its own), until the core is there and the stage has reached
+  // its hold; false (with what it waited for) when it does not come. When
+  // the core is to be left alone, the ship stops attacking once it is made
+  // (missiles would lock onto it) and waits low at the left.
+  bool ReachTheCore(bool leaveTheCoreAlone) {
+    for (int i = 0; i < 7000 && (!TheCore() || world->ScrollDistance < TStage4Boss1::HoldDistance); ++i) {
+      if (world->Phase != PhasePlaying) break;
+      if (leaveTheCoreAlone && TheCore()) Fly(SteerMask(80, 420, false));
+      else Fly(world->WeaponType == kBladeShip ? BladeMask() : ChaseMask());
+    }
+    if (!TheCore() || world->ScrollDistance < TStage4Boss1::HoldDistance) {
+      ADD_FAILURE() << "waiting for the core to hold the stage at " << TStage4Boss1::HoldDistance << ": distance "
+                    << world->ScrollDistance << ", core " << (TheCore() ? "there" : "not made") << ", phase "
+                    << world->Phase << ", time left " << world->TimeLeft << ", mothership " << world->MotherShipHP
+                    << "; " << RecentLines(8);
+      return false;
+    }
+    return true;
+  }
+
+  // The checkpoints every run shares, up to the core's hold.
+  void ExpectTheWayToTheCore() {
+    // The opening hands over at its first step; the waves' guards come
+    // after the countdown.
+    ExpectInOrder({"scene 3", "made TStage4StartingDemo", "request " + std::to_string(RequestReady), "phase 1",
+                   "made TStage4Guard", "made TStage4Boss2Gene", "made TWarp2D", "made TStage4Boss2",
+                   "made TStage4Boss1", "made TCurvedLaser"});
+    // The mid-boss at its warp generator's age 130 (the script makes the
+    // generator before the step's moves, so it is 1 in that step already).
+    EXPECT_EQ(midBossStep - midBossGeneStep, 129);
+    // The stage stands at exactly 47915 from the core's first ring.
+    EXPECT_EQ(core.firstHoldDistance, TStage4Boss1::HoldDistance);
+    ASSERT_FALSE(core.ringSteps.empty()) << "no laser ring";
+    EXPECT_EQ(core.ringSizes.front(), 32) << "two rings of sixteen";
+    EXPECT_EQ(world->MotherShipHP, FullMotherShipHP) << "the waves got past the pilot";
+  }
+
+  // The rings came every 120 steps while the core fought, 32 lasers each.
+  void ExpectRingsEvery120Steps(size_t atLeast) {
+    EXPECT_GE(core.ringSteps.size(), atLeast);
+    for (size_t i = 1; i < core.ringSteps.size(); ++i) EXPECT_EQ(core.ringSteps[i] - core.ringSteps[i - 1], 120) << i;
+    for (int n : core.ringSizes) EXPECT_EQ(n, 32);
+    EXPECT_TRUE(core.heldStill) << "the stage moved while the core fought";
+  }
+};
+
+TEST_F(Ep4Flow, TheGunShipDestroysTheCoreOutrunsTheBlastAndTheResultComes180StepsAfterTheClearFrame) {
+  SetShieldsHoldForTesting(true);
+  ASSERT_TRUE(FromTitleIntoEpisode(kEpisode4, kGunShip));
+  ASSERT_TRUE(ReachTheCore(false));
+
+  // The core: the ship stays 220 px left of it at its height and shoots.
+  TStage4Boss1* c = TheCore();
+  for (int i = 0; i < 3000 && c && c->State[5] == 0; ++i) {
+    Fly(SteerMask(std::max(40, c->X - 220), std::clamp(c->Y, 32, 448), true));
+    c = TheCore();
+  }
+  ASSERT_GE(core.endStep, 0) << "the core still has " << (c ? c->HP : 0) << " HP with " << world->TimeLeft
+                             << " ms left";
+  ExpectTheWayToTheCore();
+  ExpectRingsEvery120Steps(2);
+  EXPECT_LE(core.endHP, 0) << "destroyed, not given up";
+  EXPECT_GT(core.endTimeLeft, TStage4Boss1::GiveUpTime);
+  // Its score (100000 times a shot's multiplier 1) and its commander bonus
+  // in the step it broke.
+  EXPECT_GE(core.scoreAfter - core.scoreBefore, 105000);
+
+  // The swelling core lets the stage scroll again and releases the blast;
+  // the ship boosts ahead of it (a press of the boost key) and flies on.
+  for (int i = 0; i < 1500 && blastStep < 0; ++i) Fly(SteerMask(480, 240, false));
+  ASSERT_GE(blastStep, 0) << "no blast after the core's end; distance " << world->ScrollDistance;
+  EXPECT_EQ(world->ScrollSpeed, 5);
+  Fly(Key('C'));
+  for (int i = 0; i < 4000 && endingStep < 0 && world->Phase == PhasePlaying; ++i)
+    Fly(SteerMask(520, 240, false));
+  ASSERT_GE(endingStep, 0) << "no ending scene: distance " << world->ScrollDistance << ", time left "
+                           << world->TimeLeft << ", phase " << world->Phase;
+  EXPECT_GT(endingDistance, TStage4Boss1Exp::EndDistance);
+  EXPECT_LE(endingDistance, TStage4Boss1Exp::EndDistance + 11) << "the first step past 63600";
+  EXPECT_TRUE(world->StageCleared);
+  EXPECT_GT(world->TimeLeft, 0);
+
+  // The ending scene carries the stage on to the flash at 67500; the result
+  // comes exactly 180 steps after the clear frame it fixed.
+  for (int i = 0; i < 3000 && resultFrame < 0; ++i) Fly(0);
+  ASSERT_GE(resultFrame, 0) << "no result: distance " << world->ScrollDistance << ", clear frame "
+                            << world->ClearFrame;
+  EXPECT_GE(clearDistance, 67500);
+  EXPECT_LT(clearDistance, 67500 + 20);
+  EXPECT_EQ(resultFrame - clearFrame, 180);
+  ExpectInOrder({"made TStage4Boss1", "made TCurvedLaser", "made TStage4Boss1Exp", "made TStage4EndingDemo",
+                 "made TResult2", "phase 5"});
+  EXPECT_TRUE(blastAlarm) << "the blast's danger banner";
+  EXPECT_EQ(world->MotherShipHP, FullMotherShipHP);
+
+  const std::string saved = SaveReplayAfterResult();
+  ASSERT_FALSE(saved.empty());
+  KeepTape("gun_ship_destroys_the_core");
+  PlayBackInFreshProcess(saved);
+  ExpectNothingMissing();
+}
+
+TEST_F(Ep4Flow, TheBladeShipLeavesTheCoreAloneItGivesUpAt10000MsAndTheBlastDestroysTheShipAtTimeZero) {
+  SetShieldsHoldForTesting(true);
+  ASSERT_TRUE(FromTitleIntoEpisode(kEpisode4, kBladeShip));
+  ASSERT_TRUE(ReachTheCore(true));
+
+  // The ship waits low at the left, away from the core, without a swing.
+  TStage4Boss1* c = TheCore();
+  for (int i = 0; i < 12000 && c && c->State[5] == 0; ++i) {
+    Fly(SteerMask(80, 420, false));
+    c = TheCore();
+  }
+  ASSERT_GE(core.endStep, 0) << "the core did not give up; time left " << world->TimeLeft;
+  ExpectTheWayToTheCore();
+  ExpectRingsEvery120Steps(40);
+  EXPECT_EQ(core.endHP, core.maxHP) << "the core was left alone";
+  EXPECT_LE(core.endTimeLeft, TStage4Boss1::GiveUpTime);
+  EXPECT_GT(core.endTimeLeft, TStage4Boss1::GiveUpTime - 17) << "the first step at 10000 ms or less";
+  EXPECT_LT(core.scoreAfter - core.scoreBefore, 100000) << "a core that gives up pays nothing";
+
+  // The blast follows all the same; the ship flies right, ahead of it, and
+  // is destroyed when the time runs out with the wall right of x 600.
+  for (int i = 0; i < 1500 && shipDownStep < 0 && world->Phase == PhasePlaying; ++i) Fly(SteerMask(560, 240, false));
+  ASSERT_GE(blastStep, 0) << "no blast after the core gave up";
+  ASSERT_GE(timeZeroStep, 0) << "the limit time did not run out; " << world->TimeLeft << " ms left";
+  EXPECT_EQ(shipDownStep, timeZeroStep) << "the ship's hit points go in the step the time runs out";
+  EXPECT_GT(blastXAtZero, 600);
+  EXPECT_FALSE(world->StageCleared);
+  EXPECT_LT(world->ScrollDistance, TStage4Boss1Exp::EndDistance);
+  for (int i = 0; i < 300 && !Find<TGameOver>(); ++i) Fly(0);
+  ASSERT_NE(Find<TGameOver>(), nullptr) << "no game over after the ship went";
+  EXPECT_EQ(Find<TGameOver>()->Kind, 2) << "time over";
+  ExpectInOrder({"made TStage4Boss1", "made TCurvedLaser", "made TStage4Boss1Exp", "made TGameOver", "phase 3"});
+  EXPECT_TRUE(blastAlarm) << "the blast's danger banner";
+
+  const std::string saved = SaveReplayAfterResult();
+  ASSERT_FALSE(saved.empty());
+  KeepTape("blade_ship_leaves_the_core");
+  PlayBackInFreshProcess(saved);
+  ExpectNothingMissing();
+}
+
+VL_EPISODE_PLAYBACK_TEST(Ep4Flow)
+
+}  // namespace
