@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -88,6 +89,8 @@ class Episode5Flow : public vltest::EpisodeFlowTest {
     if (swordWasThere && !sword) swordBeaten = swordHP <= 0;
     seaWasThere = sea;
     swordWasThere = sword;
+    if (world->TimeLeft == 0 && motherShipAtTimeZero < 0 && world->Phase == PhasePlaying)
+      motherShipAtTimeZero = world->MotherShipHP;
     if (world->MotherShipHP < motherShip && world->Phase == PhasePlaying)
       motherShipLosses.push_back(motherShip - world->MotherShipHP);
     motherShip = world->MotherShipHP;
@@ -161,6 +164,34 @@ class Episode5Flow : public vltest::EpisodeFlowTest {
     else mask = Blade(160, 240) & ~Key('Z');
     return Boosted(mask, !EnemiesOnScreen());
   }
+
+  // Leaving the last boss alone, the gun ship still shoots its minions
+  // before they get away, but never with the head in the line of fire
+  // (shots in flight go on once their minion is down): it lines up at the
+  // left edge with the minion nearest it among those it can shoot at, where
+  // that one will be when a shot gets there; with none, it waits low and
+  // shoots the minions rising from below.
+  uint32_t GuardMask(const TSpriteEX& head) {
+    auto clear = [&](double y) { return std::abs(head.Y - y) >= 90; };
+    std::map<int32_t, std::pair<int32_t, int32_t>> seen;
+    const TOBJ* target = nullptr;
+    double ty = 440;
+    for (int i = 0; i < world->Count(); ++i) {
+      const TOBJ* o = world->GetObject(i);
+      if (!IsMinion(o) || !OnScreen(o)) continue;
+      seen[o->Id] = {o->X, o->Y};
+      const auto was = minionsSeen.find(o->Id);
+      const double vy = was == minionsSeen.end() ? 0 : o->Y - was->second.second;
+      const double y = std::clamp(o->Y + vy * std::max(0, o->X - world->PlayerX) / 50.0, 32.0, 448.0);
+      if (!clear(y) || (target && o->X >= target->X)) continue;
+      target = o;
+      ty = y;
+    }
+    minionsSeen = std::move(seen);
+    const bool headInLine = head.X > world->PlayerX - 32 && !clear(world->PlayerY);
+    return SteerMask(56, int(ty), !headInLine);
+  }
+  std::map<int32_t, std::pair<int32_t, int32_t>> minionsSeen;
 
   // --- the episode ------------------------------------------------------------
   // Flies the waves until done() holds; false (with what it waited for) when
@@ -248,7 +279,7 @@ class Episode5Flow : public vltest::EpisodeFlowTest {
   bool seaWasThere = false, swordWasThere = false, seaBeaten = false, swordBeaten = false;
   std::set<int32_t> swordsmen;
   std::vector<std::pair<int32_t, int32_t>> swordsmanMadeAt;
-  int32_t motherShip = 12000;
+  int32_t motherShip = 12000, motherShipAtTimeZero = -1;
   std::vector<int32_t> motherShipLosses;
   bool boostKeyDown = false, salvoKey = false;
 };
@@ -330,19 +361,13 @@ TEST_F(Episode5Flow, TheGunShipLeavesTheLastBossAloneUntilItsEraserEndsTheRunAtT
   TStage5Boss3* boss = ReachTheLastBoss(kGun);
   ASSERT_NE(boss, nullptr);
 
-  // The boss's minions are shot as they come, but never with its head in
-  // the line of fire (the head is the only part that takes a shot's
-  // damage) and never with missiles (which lock on to the boss too); with
-  // none on screen the ship waits low on the left.
+  // The boss's minions are shot before they get away, but never with its
+  // head in the line of fire (the head is the only part that takes a
+  // shot's damage) and never with missiles (which lock on to the boss too).
   int steps = 0;
   for (; steps < 8000 && world->Phase == PhasePlaying; ++steps) {
     const TSpriteEX& head = *boss->Parts[2]->Sprite;
-    uint32_t mask = SteerMask(100, 420, false);
-    if (NextMinion(false)) {
-      mask = ChaseMask() & ~Key('X');
-      if (head.X > world->PlayerX && std::abs(head.Y - world->PlayerY) < 60) mask &= ~Key('Z');
-    }
-    Fly(Boosted(mask, false));
+    Fly(Boosted(GuardMask(head), false));
   }
   ASSERT_EQ(world->Phase, PhaseGameOver) << "waiting for the time-out to end the run: after " << steps
                                          << " steps the time left is " << world->TimeLeft << ", the mothership "
@@ -354,6 +379,7 @@ TEST_F(Episode5Flow, TheGunShipLeavesTheLastBossAloneUntilItsEraserEndsTheRunAtT
   EXPECT_LE(chargeTime, 7000);
   EXPECT_GT(chargeTime, 7000 - 17);
   EXPECT_EQ(world->TimeLeft, 0);
+  EXPECT_GT(motherShipAtTimeZero, 0) << "the mothership lasted to the time-out";
   EXPECT_LE(world->MotherShipHP, 0);
   EXPECT_GE(std::count(motherShipLosses.begin(), motherShipLosses.end(), 5000), 1) << "an eraser piece got through";
   TGameOver* over = Find<TGameOver>();
