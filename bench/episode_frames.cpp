@@ -12,15 +12,17 @@
 //   submit  the 3D and sprite passes to a finished, presented frame.
 // One frame is drawn, untimed, just before the window (the scene's textures
 // and the shaders go to the device then, as with the game's first frame).
-// Each figure is one benchmark row (the mean of the 60 steps, with the
-// median and the slowest step beside it), with the sprites, the draw calls
+// Each figure is one benchmark row (the mean wall time of the 60 steps,
+// with the median, the slowest step and the main thread's processor time
+// beside it: on a busy machine the last is the one-core figure), with the sprites, the draw calls
 // of the whole frame and those of the sprite pass. Goal: step and build together under 2 ms on one
 // core.
 //
 // The tapes are looked for in tests/ep<N>flow (for episode 1 also in
 // tests/boss1flow): every *.tape with a "busiest" mark is played, and the
 // window with the most sprites stands for the episode (its tape named in
-// the row's label). VL_EPISODE_TAPE_<N> names one file instead. The ship's shields hold against
+// the row's label). VL_EPISODE_TAPE_<N> names one file instead;
+// VL_EPISODE_CLASSES set prints the objects by class at the busiest step. The ship's shields hold against
 // hits as in the runs (VL_EPISODE_SHIELDS_OPEN set: they do not). An episode whose tape is missing,
 // unreadable or not reached (the run ends, or is not in that episode's play,
 // before the window) is skipped with the reason.
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +62,14 @@ constexpr int kTimed = 60;   // steps timed from there
 
 enum Part { PartStep, PartBuild, PartSubmit, PartCount };
 const char* const kPartNames[PartCount] = {"step", "build", "submit"};
+
+// This thread's processor time: the figure of one core, whatever else the
+// machine runs meanwhile.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 std::string SourceDir() {
   const char* env = std::getenv("VL_SOURCE_DIR");
@@ -103,9 +114,25 @@ struct Window {
   std::string Tape;
   long Busiest = -1;
   long First = 0;  // the first timed step
-  std::array<std::vector<double>, PartCount> Seconds;
+  std::array<std::vector<double>, PartCount> Seconds;     // wall clock
+  std::array<std::vector<double>, PartCount> CpuSeconds;  // this thread's processor time
   std::vector<double> Sprites, SpriteDrawCalls, DrawCalls, Objects;
 };
+
+// The live objects by class (the crowded ones first), to see what makes a
+// moment busy.
+void PrintClasses(int episode, long step, const TOBJList& w) {
+  std::map<std::string, int> count;
+  for (const TOBJ* o : w.Items)
+    if (!o->Dead) count[o->Name] += 1;
+  std::vector<std::pair<int, std::string>> byCount;
+  for (const auto& [name, n] : count) byCount.emplace_back(-n, name);
+  std::sort(byCount.begin(), byCount.end());
+  std::fprintf(stderr, "episode %d, step %ld:", episode, step);
+  for (size_t i = 0; i < byCount.size() && i < 16; ++i)
+    std::fprintf(stderr, " %s %d", byCount[i].second.c_str(), -byCount[i].first);
+  std::fprintf(stderr, "\n");
+}
 
 void MeasureTape(int episode, const std::string& path, Window& out) {
   out.Tape = path;
@@ -164,27 +191,35 @@ void MeasureTape(int episode, const std::string& path, Window& out) {
   }
   TQMScene* scene = w.SceneManager ? w.SceneManager->Scene : nullptr;
   for (long step = first; step < first + kTimed; ++step) {
+    const double c0 = ThreadSeconds();
     const auto t0 = Clock::now();
     play(step);
     const auto t1 = Clock::now();
+    const double c1 = ThreadSeconds();
     if (scene) scene->TraversalSeconds = 0;
     plat::gfx::Device* device = w.Device ? w.Device->Device : nullptr;
     const uint64_t drawsBefore = plat::gfx::DrawCallCount(device);
     w.BuildFrame();
     const auto t2 = Clock::now();
+    const double c2 = ThreadSeconds();
     w.SubmitFrame();
     plat::gfx::FinishFrame(device);
     const auto t3 = Clock::now();
+    const double c3 = ThreadSeconds();
     // The 3D tree is walked while its passes are drawn: the walk counts as
     // building.
     const double walk = scene ? scene->TraversalSeconds : 0.0;
     out.Seconds[PartStep].push_back(std::chrono::duration<double>(t1 - t0).count());
     out.Seconds[PartBuild].push_back(std::chrono::duration<double>(t2 - t1).count() + walk);
     out.Seconds[PartSubmit].push_back(std::chrono::duration<double>(t3 - t2).count() - walk);
+    out.CpuSeconds[PartStep].push_back(c1 - c0);
+    out.CpuSeconds[PartBuild].push_back(c2 - c1 + walk);
+    out.CpuSeconds[PartSubmit].push_back(c3 - c2 - walk);
     out.Sprites.push_back(double(w.Sprites ? w.Sprites->Sprites.size() : 0));
     out.SpriteDrawCalls.push_back(double(w.Sprites ? w.Sprites->DrawCalls : 0));
     out.DrawCalls.push_back(double(plat::gfx::DrawCallCount(device) - drawsBefore));
     out.Objects.push_back(double(w.Count()));
+    if (step == out.Busiest && std::getenv("VL_EPISODE_CLASSES")) PrintClasses(episode, step, w);
   }
   CloseTrace();
 }
@@ -245,12 +280,15 @@ void BM_EpisodeFrames(benchmark::State& state) {
   state.SetLabel(std::string(kPartNames[part]) + " " + fs::path(m.Tape).filename().string());
   state.counters["busiest"] = double(m.Busiest);
   state.counters["median_ms"] = Median(t) * 1e3;
+  state.counters["cpu_ms"] = Mean(m.CpuSeconds[part]) * 1e3;
   state.counters["slowest_ms"] = Max(t) * 1e3;
   if (part == PartBuild) {
     std::vector<double> both(t.size());
     for (size_t k = 0; k < t.size(); ++k) both[k] = t[k] + m.Seconds[PartStep][k];
     state.counters["step+build_ms"] = Mean(both) * 1e3;
     state.counters["step+build_max_ms"] = Max(both) * 1e3;
+    for (size_t k = 0; k < t.size(); ++k) both[k] = m.CpuSeconds[PartBuild][k] + m.CpuSeconds[PartStep][k];
+    state.counters["step+build_cpu_ms"] = Mean(both) * 1e3;
   }
   state.counters["sprites"] = Mean(m.Sprites);
   state.counters["sprites_max"] = Max(m.Sprites);

@@ -734,8 +734,13 @@ void TOBJList::Step() {
   FreeDeadObjects();
   // 9.
   RebuildIdTable();
-  // 10.
-  if (ReplayPlaying && (Phase == PhasePlaying || Phase == PhaseReady) && !CutScene && Replay) {
+  // 10. Whether this step's keys belong to the replay is settled before the
+  // objects move, for the recording (13) as for the playback: a step in
+  // which the run ends during the move pass (a boss forcing the time over, a
+  // result opened from a boss's death, a closing scene starting) was flown
+  // with the ship's keys all the same, and its playback loads them here.
+  const bool replayStep = (Phase == PhasePlaying || Phase == PhaseReady) && !CutScene && Replay;
+  if (ReplayPlaying && replayStep) {
     Replay->PlaybackFrame(Frame);
     if (Frame >= 0 && Frame < ReplayFrames) SkipDraw = !Replay->FrameDrawn(Frame);
   }
@@ -744,8 +749,7 @@ void TOBJList::Step() {
   // 12.
   if (Phase == PhasePlaying && !CutScene) DrawScoreLine(this);
   // 13.
-  if (!ReplayPlaying && (Phase == PhasePlaying || Phase == PhaseReady) && !CutScene && Replay)
-    Replay->RecordFrame(Frame);
+  if (!ReplayPlaying && replayStep) Replay->RecordFrame(Frame);
   // 14.
   if (Phase != PhasePaused) Frame += 1;
   // 15.

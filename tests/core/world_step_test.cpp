@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
 
 #include "core/PassMarkers.h"
 #include "tests/core/world_fixture.h"
@@ -253,6 +256,87 @@ TEST_F(WorldStep, ReplayRecordsLivePlaysBackAndSkipsTheSameFrames) {
   plat::input::InjectKey('X', false);
   world->Step();
   EXPECT_EQ(world->SpeedMode, 0);
+}
+
+// A replay holds 12000 frames: a run that goes on past them records nothing
+// more, and its playback leaves the ship on the last record it read.
+TEST_F(WorldStep, FramesPastTheReplaysEndAreNeitherRecordedNorPlayedBack) {
+  StartPlaying();
+  world->Replay->Clear();
+  const int last = ReplayFrames - 1;
+  world->Frame = last;
+  world->Replay->Input = {1, -1, 1, 0, 0};
+  world->Step();
+  EXPECT_EQ(world->Frame, ReplayFrames);
+  EXPECT_EQ(world->Replay->Tracks[0][size_t(last)], 1);
+  EXPECT_EQ(world->Replay->Tracks[1][size_t(last)], -1);
+  const auto before = world->Replay->Tracks;
+  world->Replay->Input = {-1, 1, 0, 1, 1};
+  world->Step();
+  world->Step();
+  EXPECT_EQ(world->Frame, ReplayFrames + 2);
+  EXPECT_TRUE(world->Replay->Tracks == before) << "a frame past the end was written into the tracks";
+  // Playback: frame 11999 loads its record; later frames keep it and are
+  // drawn.
+  world->ReplayPlaying = true;
+  world->Replay->Tracks[2][size_t(last)] = 0;
+  world->Replay->Tracks[3][size_t(last)] = 1;
+  world->Replay->SetFrameDrawn(last, true);
+  world->Frame = last;
+  world->Replay->Input = {0, 0, 0, 0, 0};
+  TProbe& ship = Probe("ship", GroupPlayer);
+  std::vector<std::array<int8_t, 5>> seen;
+  ship.OnMove = [&](TProbe&) { seen.push_back(world->Replay->Input); };
+  for (int i = 0; i < 3; ++i) {
+    world->Step();
+    EXPECT_FALSE(world->SkipDraw) << "step " << i;
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  const std::array<int8_t, 5> lastRecord{1, -1, 0, 1, 0};
+  for (const auto& in : seen) EXPECT_EQ(in, lastRecord);
+}
+
+TEST_F(WorldStep, AStepThatEndsTheRunDuringTheMovesIsRecordedAsItIsPlayedBack) {
+  // The ship moves first with the keys of its record; an object after it
+  // ends the run in the same move pass (the time over forced, a closing
+  // scene begun). The playback loads that step's keys before the moves, so
+  // the run records them too; the next step is no longer the run's.
+  struct Row {
+    const char* what;
+    std::function<void(TOBJList&)> end;
+  };
+  const Row rows[] = {
+      {"time over forced", [](TOBJList& w) { w.ForceTimeOver(); }},
+      {"cut scene begun", [](TOBJList& w) { w.CutScene = true; }},
+      {"result shown", [](TOBJList& w) { w.Phase = PhaseResult; }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    StartPlaying();
+    world->Replay->Clear();
+    world->Frame = 7;
+    TProbe& ship = Probe("ship", GroupPlayer);
+    TProbe& ender = Probe("ender", GroupEnemy);
+    bool ended = false;
+    ender.OnMove = [&](TProbe&) {
+      if (!ended) r.end(*world);
+      ended = true;
+    };
+    world->Replay->Input = {1, -1, 1, 1, 0};
+    world->Step();
+    EXPECT_EQ(world->Replay->Tracks[0][7], 1);
+    EXPECT_EQ(world->Replay->Tracks[1][7], -1);
+    EXPECT_EQ(world->Replay->Tracks[3][7], 1);
+    world->Replay->Input = {-1, 1, 0, 0, 1};
+    world->Step();
+    EXPECT_EQ(world->Replay->Tracks[0][8], 0) << "a step after the run's end is not recorded";
+    EXPECT_EQ(world->Replay->Tracks[4][8], 0);
+    ship.Kill();
+    ender.Kill();
+    world->Step();
+    world->CutScene = false;
+    world->Paused = false;
+  }
 }
 
 TEST_F(WorldStep, DrawAddsThePassMarkersForThisFrameOnly) {

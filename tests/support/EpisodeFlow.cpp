@@ -20,6 +20,7 @@
 #include "core/screens/WeaponSelect.h"
 #include "engine/base/ZRArc.h"
 #include "engine/graphics/SpriteEXM.h"
+#include "support/EpisodeSetup.h"
 #include "support/Process.h"
 
 namespace vltest {
@@ -141,13 +142,9 @@ std::string FlowHashFile::Compare(size_t step, const vlgame::Snapshot& now, int3
 // --- EpisodeFlowTest ------------------------------------------------------------
 
 EpisodeFlowTest::EpisodeFlowTest() {
-  // No opening movie: the title follows the movie screen at once. A player
-  // who has played before: the name is set, so "Game Start" goes to the
-  // tutorial and on to the weapon select.
-  FolderOptions.movie = vlfix::ProgramMovie::None;
-  FolderOptions.playerName = "pilot";
-  // Stored archives: the same members, made in a fraction of the time.
-  FolderOptions.compressArchives = false;
+  // The folder every episode run (and every benchmark replaying its tape)
+  // starts from: a named player, no opening movie.
+  FolderOptions = vlepisode::FolderOptions();
 }
 
 EpisodeFlowTest::~EpisodeFlowTest() = default;
@@ -164,10 +161,15 @@ void EpisodeFlowTest::SetUp() {
   };
   ProgramWorldTest::SetUp();
   ASSERT_FALSE(HasFatalFailure());
+  // Thousands of frames: the null device keeps no list of its calls and
+  // leaves its surfaces' pixels alone (nothing here reads them).
+  plat::gfx::Null().recordCalls = false;
+  plat::gfx::Null().pixelWork = false;
   BeforeStart();
   ASSERT_FALSE(HasFatalFailure());
   hashPath = dir.File("world-states.bin");
   ASSERT_TRUE(OpenTrace(dir.File("trace.txt")));
+  trace_.SetPath(dir.File("trace.txt"));
   StartForm();
   ASSERT_FALSE(HasFatalFailure());
   // The default settings with a name: no uploads, every effect.
@@ -185,17 +187,6 @@ void EpisodeFlowTest::TearDown() {
   plat::fs::SetOpenObserverForTesting(nullptr);
   TZRArchive::MemberObserver() = nullptr;
   SetShieldsHoldForTesting(false);
-}
-
-std::vector<std::string> EpisodeFlowTest::NewTraceLines() {
-  std::vector<std::string> lines;
-  std::ifstream in(dir.File("trace.txt"));
-  in.seekg(traceOffset_);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  in.clear();
-  in.seekg(0, std::ios::end);
-  traceOffset_ = in.tellg();
-  return lines;
 }
 
 bool EpisodeFlowTest::Saw(const std::string& line) const {
@@ -259,10 +250,10 @@ void EpisodeFlowTest::StopHashing() {
 // countdown's step, the world's state, a frame drawn and its sprites counted.
 void EpisodeFlowTest::AfterEachStep() {
   stepNo += 1;
-  lastLines = NewTraceLines();
+  lastLines = trace_.Next();
   for (const std::string& l : lastLines) history.emplace_back(stepNo, l);
   tape.Record(vlfix::InputTape::Held());
-  if (Saw(Request(RequestLoadStage))) {
+  if (vlepisode::LoadsAnEpisode(lastLines)) {
     RandSeed = visualSeed;
     drawClock_ = 0;
   }

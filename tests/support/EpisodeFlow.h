@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/EpisodeSetup.h"
 #include "support/ProgramWorld.h"
 #include "tests/core/determinism_game.h"
 #include "tools/fixtures/InputTape.h"
@@ -143,7 +144,7 @@ class EpisodeFlowTest : public ProgramWorldTest {
   int drawEvery = 1;
   // The library generator's seed set when an episode loads (a fresh
   // process that plays back sets another one).
-  uint32_t visualSeed = 4711;
+  uint32_t visualSeed = vlepisode::kVisualSeed;
 
   // --- the world's state, from the countdown on ---------------------------
   // Each step's state goes to hashFile while hashing; hashing begins at the
@@ -176,11 +177,10 @@ class EpisodeFlowTest : public ProgramWorldTest {
   std::vector<TOBJ*> FindAll(const std::string& cls) const;
 
  private:
-  std::vector<std::string> NewTraceLines();
   void AfterEachStep();
   bool started_ = false;
   int drawClock_ = 0;
-  std::streamoff traceOffset_ = 0;
+  vlepisode::TraceFollower trace_;
   // The playback child: the live run's states, the steps compared, the
   // first difference.
   const FlowHashFile* playback_ = nullptr;

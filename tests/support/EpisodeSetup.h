@@ -44,6 +44,8 @@ inline vlfix::ProgramOptions FolderOptions() {
   vlfix::ProgramOptions o;
   o.movie = vlfix::ProgramMovie::None;
   o.playerName = kPilotName;
+  // Stored archives: the same members, written in a fraction of the time.
+  o.compressArchives = false;
   return o;
 }
 
