@@ -12,6 +12,7 @@
 #include "engine/audio/SoundEffect.h"
 #include "engine/base/Define.h"
 #include "engine/graphics/BXTexture.h"
+#include "engine/graphics/SpriteEXM.h"
 #include "platform/app/App.h"
 #include "platform/base/Fs.h"
 #include "tests/core/world_fixture.h"
@@ -501,6 +502,53 @@ TEST_F(WorldLoading, AFailedSoundArchiveIsNamedAndItsMessageIsReadable) {
   SoundDevice = savedDevice;
   SoundOn = 0;
   app.ResetTerminationForTesting();
+}
+
+// The extra effects need a device that can bump-map and draw three textures
+// at once; on any other the world starts with them off, whatever was chosen.
+TEST_F(WorldLoading, ExtraEffectsNeedBumpMappingAndThreeTextureStages) {
+  using namespace plat::gfx;
+  const uint32_t bumpOps = TEXOPCAPS_BUMPENVMAP | TEXOPCAPS_BUMPENVMAPLUMINANCE;
+  struct Case {
+    const char* what;
+    uint32_t dropOps;
+    uint32_t stages;
+    uint8_t active;
+  } cases[] = {
+      {"full device", 0, 8, 1},
+      {"no bump mapping", bumpOps, 8, 0},
+      {"luminance bump mapping only", TEXOPCAPS_BUMPENVMAP, 8, 1},
+      {"plain bump mapping only", TEXOPCAPS_BUMPENVMAPLUMINANCE, 8, 1},
+      {"three stages", 0, 3, 1},
+      {"two stages", 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.reset();
+    brennox.reset();
+    ResetNullControl();
+    Null().caps.TextureOpCaps &= ~c.dropOps;
+    Null().caps.MaxSimultaneousTextures = c.stages;
+    brennox = std::make_unique<TBrennox>(nullptr);
+    brennox->Loaded();
+    ASSERT_TRUE(brennox->HasDevice());
+    ExEffects = 1;
+    ExEffectsActive = 1;
+    world = std::make_unique<TOBJList>(brennox.get());
+    ASSERT_TRUE(world->Sprites);
+    EXPECT_EQ(ExEffects, c.active);
+    EXPECT_EQ(ExEffectsActive, c.active);
+    EXPECT_EQ(world->Sprites->EffectsOn, c.active);
+    EXPECT_EQ(world->Sprites->BloomOn, c.active);
+  }
+  // Chosen off stays off on a capable device.
+  world.reset();
+  ExEffects = 0;
+  world = std::make_unique<TOBJList>(brennox.get());
+  EXPECT_EQ(ExEffectsActive, 0);
+  EXPECT_EQ(world->Sprites->EffectsOn, 0);
+  ExEffects = 1;
+  ExEffectsActive = 1;
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <vector>
 
 #include "core/PassMarkers.h"
 #include "tests/core/world_fixture.h"
@@ -254,6 +256,44 @@ TEST_F(WorldStep, ReplayRecordsLivePlaysBackAndSkipsTheSameFrames) {
   plat::input::InjectKey('X', false);
   world->Step();
   EXPECT_EQ(world->SpeedMode, 0);
+}
+
+// A replay holds 12000 frames: a run that goes on past them records nothing
+// more, and its playback leaves the ship on the last record it read.
+TEST_F(WorldStep, FramesPastTheReplaysEndAreNeitherRecordedNorPlayedBack) {
+  StartPlaying();
+  world->Replay->Clear();
+  const int last = ReplayFrames - 1;
+  world->Frame = last;
+  world->Replay->Input = {1, -1, 1, 0, 0};
+  world->Step();
+  EXPECT_EQ(world->Frame, ReplayFrames);
+  EXPECT_EQ(world->Replay->Tracks[0][size_t(last)], 1);
+  EXPECT_EQ(world->Replay->Tracks[1][size_t(last)], -1);
+  const auto before = world->Replay->Tracks;
+  world->Replay->Input = {-1, 1, 0, 1, 1};
+  world->Step();
+  world->Step();
+  EXPECT_EQ(world->Frame, ReplayFrames + 2);
+  EXPECT_TRUE(world->Replay->Tracks == before) << "a frame past the end was written into the tracks";
+  // Playback: frame 11999 loads its record; later frames keep it and are
+  // drawn.
+  world->ReplayPlaying = true;
+  world->Replay->Tracks[2][size_t(last)] = 0;
+  world->Replay->Tracks[3][size_t(last)] = 1;
+  world->Replay->SetFrameDrawn(last, true);
+  world->Frame = last;
+  world->Replay->Input = {0, 0, 0, 0, 0};
+  TProbe& ship = Probe("ship", GroupPlayer);
+  std::vector<std::array<int8_t, 5>> seen;
+  ship.OnMove = [&](TProbe&) { seen.push_back(world->Replay->Input); };
+  for (int i = 0; i < 3; ++i) {
+    world->Step();
+    EXPECT_FALSE(world->SkipDraw) << "step " << i;
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  const std::array<int8_t, 5> lastRecord{1, -1, 0, 1, 0};
+  for (const auto& in : seen) EXPECT_EQ(in, lastRecord);
 }
 
 TEST_F(WorldStep, AStepThatEndsTheRunDuringTheMovesIsRecordedAsItIsPlayedBack) {

@@ -265,6 +265,129 @@ TEST_F(CutSceneTest, BannerFlagsLetGoOfThePoleOnlyWhileTheCarrierIsThere) {
   EXPECT_EQ(Allies().size(), 0u);
 }
 
+// The body's centre moves by (dx per step) over steps `from`..`to` of an ally
+// (counted by its Age before the step), past the recoil of its first steps.
+std::vector<float> BodySteps(TFriend* a, int From, int To) {
+  std::vector<float> d;
+  while (a->Age < From) a->Move();
+  for (int age = From; age <= To; ++age) {
+    const float x0 = a->Body()->Sprite->X;
+    a->Move();
+    d.push_back(a->Body()->Sprite->X - x0);
+  }
+  return d;
+}
+
+TEST_F(CutSceneTest, BackgroundAndFlyByAlliesMoveByTheirScale) {
+  world->ScrollSpeed = 5;
+  // Type 0: a parallax drift of ScrollSpeed x (scale / 1.5 - 1) per step.
+  auto* still = new TFriend(world.get(), 300, 200, 1.5f, 0);
+  auto* drift = new TFriend(world.get(), 300, 300, 0.75f, 0);
+  world->Add(still);
+  world->Add(drift);
+  for (float dx : BodySteps(still, 3, 8)) EXPECT_NEAR(dx, 0.0f, 1e-3f);
+  for (float dx : BodySteps(drift, 3, 8)) EXPECT_NEAR(dx, -2.5f, 1e-3f);
+  // Type 1: snaps to its pose at once and flies right ever faster, boosting.
+  auto* fly = new TFriend(world.get(), 0, 200, 1.0f, 1);
+  world->Add(fly);
+  fly->Move();
+  EXPECT_EQ(fly->Body()->Angle, 256);
+  EXPECT_EQ(fly->Parts[4]->Angle, 512);
+  EXPECT_EQ(fly->BoostMode, 3);
+  const std::vector<float> d = BodySteps(fly, 3, 6);
+  const float want[] = {11.5f, 12.0f, 12.5f, 13.0f};
+  for (size_t i = 0; i < d.size(); ++i) EXPECT_NEAR(d[i], want[i], 1e-3f) << i;
+  // A squadron ally of type 7 climbs away and never removes itself.
+  auto* seven = new TFriend(world.get(), 600, 100, 1.0f, 7);
+  world->Add(seven);
+  seven->Command(1);
+  for (int i = 0; i < 300; ++i) seven->Move();
+  EXPECT_FALSE(seven->Dead);
+  EXPECT_GT(seven->X, 2000);
+  EXPECT_LT(seven->Y, -2000);
+}
+
+TEST_F(CutSceneTest, AShotDownAllyDivesFiresBoostsAndIsHit) {
+  standIns.reset();
+  standIns = std::make_unique<vltest::ScopedStandIns>(
+      std::vector<std::string>{"TExpSmall", "TExplarge", "TBeamControl", "TShotFire", "TSRControl", "TBLight",
+                               "TParticle2", "TBoxContrl"},
+      &made);
+  auto* a = new TFriend(world.get(), 400, 100, 0.8f, 2);
+  world->Add(a);
+  std::vector<std::string> log;
+  int shots = 0;
+  for (int step = 0; step < 100 && !a->Dead; ++step) {
+    const int age = a->Age;
+    const size_t before = made.Events.size();
+    const int count = world->Count();
+    a->Move();
+    for (size_t i = before; i < made.Events.size(); ++i) {
+      const std::string& e = made.Events[i];
+      if (e.rfind("TShotFire(", 0) == 0) continue;
+      if (e.rfind("TExp", 0) == 0 || e.rfind("TBeamControl", 0) == 0)
+        log.push_back(std::to_string(age) + " " + e.substr(0, e.find('(')));
+    }
+    for (int i = count; i < world->Count(); ++i) {
+      TOBJ* o = world->GetObject(i);
+      if (o->Name != "TShot") continue;
+      ++shots;
+      // An ally below scale 1 fires shots that are only pictures: they hit nothing.
+      EXPECT_NE(o->Group, GroupPlayerShot);
+      EXPECT_EQ(o->Parts[0]->Sprite->Visible, 0);
+    }
+  }
+  ASSERT_TRUE(a->Dead);
+  // The dive lasts 34 steps (ages 1..34) and ends with the beam volley from
+  // above; two steps on it boosts away; 14 steps later it is hit, drops, and
+  // 16 steps after that it explodes.
+  EXPECT_EQ(Join(log), "34 TBeamControl | 51 TExpSmall | 67 TExplarge");
+  EXPECT_EQ(a->Age, 68);
+  // It fires every fifth step of the dive only (ages 5 to 30).
+  EXPECT_EQ(shots, 6);
+}
+
+TEST_F(CutSceneTest, ABannerFlagStartsAtItsScaleTwiceAsTallAndFadesIn16Steps) {
+  auto* c = new TFriend(world.get(), 300, 200, 0.95f, 5);
+  world->Add(c);
+  ASSERT_NE(c->Parts[16], nullptr);
+  auto* flag = new TBeamFlag(world.get(), c->X, c->Y, 1.5f, c->Parts[16], c);
+  world->Add(flag);
+  EXPECT_EQ(flag->Group, GroupEffect);
+  EXPECT_FLOAT_EQ(flag->Parts[0]->Sprite->ScaleX, 1.5f);
+  EXPECT_FLOAT_EQ(flag->Parts[0]->Sprite->ScaleY, 3.0f);
+  EXPECT_EQ(flag->Parts[0]->Sprite->GetColorComponent(0), 128);
+  int steps = 0;
+  while (!flag->Dead && steps < 100) {
+    flag->Move();
+    ++steps;
+  }
+  EXPECT_EQ(steps, 16);
+}
+
+TEST_F(CutSceneTest, ABannerCarrierOutlivesItsFlags) {
+  world->ScrollSpeed = 5;
+  auto* c = new TFriend(world.get(), 300, 200, 0.95f, 5);
+  world->Add(c);
+  c->Command(2);
+  int lastFlagAge = -1;
+  for (int step = 0; step < 600 && !c->Dead; ++step) {
+    const int count = world->Count();
+    const int age = c->Age;
+    c->Move();
+    for (int i = count; i < world->Count(); ++i)
+      if (world->GetObject(i)->Name == "TBeamFlag") lastFlagAge = age;
+    for (int i = 0; i < world->Count(); ++i)
+      if (TOBJ* o = world->GetObject(i); o->Name == "TBeamFlag" && !o->Dead) o->Move();
+  }
+  ASSERT_TRUE(c->Dead);
+  ASSERT_GE(lastFlagAge, 0);
+  EXPECT_GE(c->Age - 1 - lastFlagAge, 60);
+  int live = 0;
+  for (int i = 0; i < world->Count(); ++i) live += world->GetObject(i)->Name == "TBeamFlag" && !world->GetObject(i)->Dead;
+  EXPECT_EQ(live, 0);
+}
+
 // ---------------------------------------------------------------------------
 // The cut-scene actor
 

@@ -197,5 +197,42 @@ TEST_F(GunboatTest, ShotsFlashItAndAKillPaysWithALargeExplosion) {
   EXPECT_EQ(world->Score, 40000 + 10000);
 }
 
+TEST_F(GunboatTest, DestroyedWhileChargingItLeavesNoBeamAndFiredSegmentsFlyOn) {
+  auto liveSegments = [this](double* sumX) {
+    int n = 0;
+    if (sumX) *sumX = 0;
+    for (TOBJ* o : world->Items)
+      if (o->Name == "TZBeamPart" && !o->Dead) {
+        ++n;
+        if (sumX) *sumX += Spr(o).X;
+      }
+    return n;
+  };
+  // Killed in the middle of its charge: no segment ever comes.
+  auto* charging = Spawn<TZako2_05>("TZako2_05", {600, 240, 600, 240, 0, 0});
+  for (int n = 1; n <= 50; ++n) charging->Move();
+  ASSERT_EQ(charging->State[0], GunboatBeamCharge);
+  charging->HP = 0;
+  charging->Move();
+  ASSERT_TRUE(charging->Dead);
+  for (int n = 0; n < 150; ++n) WorldStep();
+  EXPECT_EQ(Held("TZBeamPart"), 0);
+
+  // Killed while its full beam runs: what it fired flies on without it.
+  auto* firing = Spawn<TZako2_05>("TZako2_05", {600, 240, 600, 240, 0, 0});
+  for (int n = 1; n <= 110; ++n) firing->Move();
+  ASSERT_EQ(firing->State[0], GunboatBeamFull);
+  double before = 0, after = 0;
+  const int fired = liveSegments(&before);
+  ASSERT_GT(fired, 0);
+  firing->HP = 0;
+  firing->Move();
+  ASSERT_TRUE(firing->Dead);
+  WorldStep();
+  WorldStep();
+  EXPECT_EQ(liveSegments(&after), fired);
+  EXPECT_NE(after, before);
+}
+
 }  // namespace
 }  // namespace z2btest
