@@ -4,6 +4,7 @@
 
 #include "bosses/BossCommon.h"
 #include "core/SettingsButtons.h"
+#include "core/screens/HudGauges.h"
 #include "tests/bosses/boss_fixture.h"
 
 namespace {
@@ -66,6 +67,31 @@ TEST_F(BossTest, ThreeHitsPushOneEachAndTheShakeReturnsTwoStepsAfterTheLast) {
   EXPECT_NEAR(RX(b) - x0, 0.0f, 1e-4f);
   EXPECT_EQ(Spr(b).GetColorComponent(1), 255);
   EXPECT_EQ(b->ShakeCount, 0);
+}
+
+TEST_F(BossTest, TheGaugeShowsAtAHitHides121StepsAfterItAndDiesWithTheBoss) {
+  auto* b = MakePlain();
+  TBossGauge2* g = b->GetGauge();
+  ASSERT_NE(g, nullptr);
+  auto shown = [g] {
+    bool any = false;
+    for (const TJoint* j : g->Parts) any = any || (j && j->Sprite->Visible);
+    return any;
+  };
+  EXPECT_FALSE(shown()) << "hidden until the first damaging hit";
+  b->Move();
+  b->Hit(Shot(5));
+  EXPECT_TRUE(shown());
+  for (int i = 1; i <= 120; ++i) {
+    b->Move();
+    ASSERT_TRUE(shown()) << "step " << i;
+  }
+  b->Move();
+  EXPECT_FALSE(shown()) << "121 steps after the hit";
+  b->Hit(Shot(5));
+  EXPECT_TRUE(shown()) << "back at the next hit";
+  b->Kill();
+  EXPECT_TRUE(g->Dead);
 }
 
 TEST_F(BossTest, MissileDamageTakesTheArmourAndTheKillingHitPassesItsMultiplier) {

@@ -39,7 +39,6 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
  protected:
   // What the episode's own objects did, step by step.
   struct Core {
-    int madeStep = -1;
     int32_t maxHP = 0;
     // The first distance at or past the hold, and whether the stage stood
     // still from then until the core's end.
@@ -59,6 +58,7 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
   int blastStep = -1;
   int32_t blastX = 0;
   bool blastAlarm = false;
+  int32_t coreXAtBlast = 9999;
   int endingStep = -1;
   int32_t endingDistance = 0;
   int32_t clearFrame = -1, clearDistance = 0;
@@ -81,7 +81,6 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
     if (coreId < 0)
       if (TStage4Boss1* c = Find<TStage4Boss1>()) {
         coreId = c->Id;
-        core.madeStep = stepNo;
         core.maxHP = c->MaxHP;
       }
     if (TStage4Boss1* c = TheCore()) {
@@ -104,7 +103,10 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
         core.scoreAfter = world->Score;
       }
     }
-    if (Saw("made TStage4Boss1Exp")) blastStep = stepNo;
+    if (Saw("made TStage4Boss1Exp")) {
+      blastStep = stepNo;
+      if (TStage4Boss1* c = TheCore()) coreXAtBlast = c->X;
+    }
     if (TStage4Boss1Exp* b = TheBlast()) {
       blastX = b->X;
       blastAlarm = blastAlarm || b->Alarm.Get() != nullptr;
@@ -195,6 +197,14 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
     EXPECT_EQ(core.ringSizes.front(), 32) << "two rings of sixteen";
   }
 
+  // The core swells for 120 steps with the stage still, then with the
+  // stage scrolling until the camera carries it left of x 200, and
+  // releases the blast 21 steps later.
+  void ExpectTheSwellBeforeTheBlast() {
+    EXPECT_GT(blastStep - core.endStep, 120 + 21);
+    EXPECT_LT(coreXAtBlast, 200);
+  }
+
   // The rings came every 120 steps while the core fought, 32 lasers each.
   void ExpectRingsEvery120Steps(size_t atLeast) {
     EXPECT_GE(core.ringSteps.size(), atLeast);
@@ -230,6 +240,7 @@ TEST_F(Ep4Flow, TheGunShipDestroysTheCoreOutrunsTheBlastAndTheResultComes180Step
   for (int i = 0; i < 1500 && blastStep < 0; ++i) Fly(SteerMask(480, 240, false));
   ASSERT_GE(blastStep, 0) << "no blast after the core's end; distance " << world->ScrollDistance;
   EXPECT_EQ(world->ScrollSpeed, 5);
+  ExpectTheSwellBeforeTheBlast();
   Fly(Key('C'));
   for (int i = 0; i < 4000 && endingStep < 0 && world->Phase == PhasePlaying; ++i)
     Fly(SteerMask(520, 240, false));
@@ -283,6 +294,7 @@ TEST_F(Ep4Flow, TheBladeShipLeavesTheCoreAloneItGivesUpAt10000MsAndTheBlastDestr
   // is destroyed when the time runs out with the wall right of x 600.
   for (int i = 0; i < 1500 && shipDownStep < 0 && world->Phase == PhasePlaying; ++i) Fly(SteerMask(560, 240, false));
   ASSERT_GE(blastStep, 0) << "no blast after the core gave up";
+  ExpectTheSwellBeforeTheBlast();
   ASSERT_GE(timeZeroStep, 0) << "the limit time did not run out; " << world->TimeLeft << " ms left";
   EXPECT_EQ(shipDownStep, timeZeroStep) << "the ship's hit points go in the step the time runs out";
   EXPECT_GT(blastXAtZero, 600);
