@@ -551,4 +551,41 @@ TEST_F(WorldLoading, ExtraEffectsNeedBumpMappingAndThreeTextureStages) {
   ExEffectsActive = 1;
 }
 
+// A device reset: every live object lets go of its resources while the
+// render targets and the scene texture still exist, and builds them again
+// once the new ones are there; objects already dead are left out.
+TEST_F(WorldLoading, DevicePassesBracketTheTargetsAndSkipTheDead) {
+  class TDeviceProbe : public TOBJ {
+   public:
+    TDeviceProbe(TOBJList* owner, std::string* log, char tag) : TOBJ(owner), Log(log), Tag(tag) {}
+    void DeviceLost() override {
+      *Log += std::string("L") + Tag + (HasTargets() ? "+" : "-");
+    }
+    void DeviceRestored() override {
+      *Log += std::string("R") + Tag + (HasTargets() ? "+" : "-");
+    }
+    bool HasTargets() const {
+      return Owner->TextureAdditiveLayer() && Owner->TextureAlphaLayer() && Owner->TextureSceneLayer();
+    }
+    std::string* Log;
+    char Tag;
+  };
+  world = std::make_unique<TOBJList>(brennox.get());
+  ASSERT_TRUE(world->TextureAdditiveLayer());
+  ASSERT_TRUE(world->TextureSceneLayer());
+  std::string log;
+  world->Add(new TDeviceProbe(world.get(), &log, 'a'));
+  auto* dead = new TDeviceProbe(world.get(), &log, 'd');
+  world->Add(dead);
+  world->Add(new TDeviceProbe(world.get(), &log, 'b'));
+  dead->Kill();
+  world->ReleaseDevice();
+  EXPECT_EQ(log, "La+Lb+");
+  EXPECT_FALSE(world->TextureAdditiveLayer());
+  EXPECT_FALSE(world->TextureSceneLayer());
+  log.clear();
+  world->RestoreDevice();
+  EXPECT_EQ(log, "Ra+Rb+");
+}
+
 }  // namespace
