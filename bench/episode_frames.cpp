@@ -137,7 +137,10 @@ void PrintClasses(int episode, long step, const TOBJList& w) {
 void MeasureTape(int episode, const std::string& path, Window& out) {
   out.Tape = path;
   vlfix::InputTape tape;
-  if (!tape.Load(path, &out.Skip)) return;
+  if (std::string why; !tape.Load(path, &why)) {
+    out.Skip = why.find(path) == std::string::npos ? path + ": " + why : why;
+    return;
+  }
   out.Busiest = tape.MarkOf("busiest");
   if (out.Busiest < 0) {
     out.Skip = path + " has no busiest mark";
@@ -244,7 +247,11 @@ const Window& Measured(int episode) {
     if (!w->Skip.empty()) {
       std::fprintf(stderr, "episode %d: %s\n", episode, w->Skip.c_str());
       skipped += (skipped.empty() ? "" : "; ") + w->Skip;
-    } else if (slot->Tape.empty() || MostSprites(*w) > MostSprites(*slot)) {
+      continue;
+    }
+    std::fprintf(stderr, "episode %d: %s, busiest step %ld: up to %zu sprites\n", episode,
+                 fs::path(path).filename().string().c_str(), w->Busiest, MostSprites(*w));
+    if (slot->Tape.empty() || MostSprites(*w) > MostSprites(*slot)) {
       slot = std::move(w);
     }
   }
