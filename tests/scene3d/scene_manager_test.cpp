@@ -347,6 +347,42 @@ TEST_F(SceneManagerTest, BillboardsAndSceneOverlays) {
 // ---------------------------------------------------------------------------
 // 3D objects
 
+// The frame helpers: new frames hang under the layer frame or the root,
+// positions are read and written relative to the root, and a turn acts in
+// the frame's own space (a later turn about y turns the frame's own z axis,
+// not the root's).
+TEST_F(SceneManagerTest, FrameHelpersPlaceRelativeToTheRootAndTurnInTheFramesOwnSpace) {
+  TQMFrame* layered = sm->NewFrame(true);
+  TQMFrame* free = sm->NewFrame(false);
+  EXPECT_EQ(layered->Parent, sm->LayerFrame);
+  EXPECT_EQ(free->Parent, sm->RootFrame);
+  sm->SetFramePosition(layered, 1, 2, 3);
+  EXPECT_TRUE(VecNear(layered->GetPosition(sm->RootFrame), MakeVector3(1, 2, 3)));
+  sm->MoveFrame(layered, 1, 1, -4);
+  EXPECT_TRUE(VecNear(layered->GetPosition(sm->RootFrame), MakeVector3(2, 3, -1)));
+
+  sm->SetFramePosition(free, 5, 0, 0);
+  sm->RotateFrameY(free, 1024);
+  // The origin stays; the frame's z axis now points along +x.
+  EXPECT_TRUE(VecNear(free->GetPosition(sm->RootFrame), MakeVector3(5, 0, 0)));
+  EXPECT_TRUE(VecNear(TransformPoint(MakeVector3(0, 0, 1), free->GetTransform(sm->RootFrame)), MakeVector3(6, 0, 0)));
+  // A turn about x after it acts in the frame's own space: the point on the
+  // frame's z axis is first turned about x (onto the y axis), then by the
+  // earlier turn about y, which leaves y alone. Turned about the root's x
+  // instead, the point at (6, 0, 0) would not move.
+  sm->RotateFrameX(free, 1024);
+  const TVector3 v = TransformPoint(MakeVector3(0, 0, 1), MatrixRotationX(1024));
+  ASSERT_NEAR(std::fabs(v.Y), 1.0f, 1e-4f);
+  EXPECT_TRUE(VecNear(TransformPoint(MakeVector3(0, 0, 1), free->GetTransform(sm->RootFrame)), MakeVector3(5, v.Y, 0)));
+  EXPECT_TRUE(VecNear(free->GetPosition(sm->RootFrame), MakeVector3(5, 0, 0)));
+  // No frame: nothing happens.
+  sm->SetFramePosition(nullptr, 1, 1, 1);
+  sm->MoveFrame(nullptr, 1, 1, 1);
+  sm->RotateFrameZ(nullptr, 10);
+  delete layered;
+  delete free;
+}
+
 TEST_F(SceneManagerTest, ObjectAnglesAndRotationOrder) {
   TFrameManager* o = Object(1, 2, 3);
   o->SetAngles(4096, -1, 8191);
