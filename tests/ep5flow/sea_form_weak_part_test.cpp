@@ -24,13 +24,16 @@ TEST_F(SeaFormWeakPart, ShotsFromTheLeftAtItsHeightEachTakeTheirDamage) {
       int wx = 0, wy = 0;
       PartCentre(b, 15, wx, wy);
       const int32_t hp = b->HP;
-      auto* shot = dynamic_cast<TShot*>(SpawnObject(*world, "TShot", {wx - 330, wy + dy - 10, 0, 1.0f}));
-      ASSERT_NE(shot, nullptr);
+      auto* made = dynamic_cast<TShot*>(SpawnObject(*world, "TShot", {wx - 330, wy + dy - 10, 0, 1.0f}));
+      ASSERT_NE(made, nullptr);
+      const int32_t damage = made->Damage;
+      // The world frees the shot in the step whose collision pass ends it.
+      const TObjectRef<TShot> shot = made;
       int steps = 0;
-      while (!shot->Dead && steps++ < 20) WorldStep();
-      EXPECT_TRUE(shot->Dead) << "the shot flew through";
-      EXPECT_EQ(b->HP, hp - shot->Damage) << "the shot stopped short of the weak part at " << wx << ", " << wy;
-      WorldStep();  // the spent shot is freed
+      while (shot && !shot->Dead && steps++ < 20) WorldStep();
+      EXPECT_LT(steps, 20) << "the shot flew through";
+      EXPECT_EQ(b->HP, hp - damage) << "the shot stopped short of the weak part at " << wx << ", " << wy;
+      WorldStep();
     }
   }
 }
