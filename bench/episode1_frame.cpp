@@ -145,7 +145,10 @@ void BM_Episode1Frame(benchmark::State& state) {
     // when submitting is measured (the next step clears the list anyway).
     if (part == 0) w.Step();
     if (part == 1) w.BuildFrame();
-    if (part == 2) w.SubmitFrame();
+    if (part == 2) {
+      w.SubmitFrame();
+      plat::gfx::FinishFrame(w.Device ? w.Device->Device : nullptr);
+    }
   }
   if (w.Phase != PhasePlaying || !FindBoss(w)) {
     std::fprintf(stderr, "phase %d boss %d ship hp %d\n", w.Phase, FindBoss(w) != nullptr, w.Player.Get() ? w.Player.Get()->HP : -1);
