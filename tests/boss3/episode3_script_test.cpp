@@ -29,7 +29,9 @@ TEST_F(Episode3Script, TheBossAndItsBitsComeAfterTheFirstWaves) {
       if (auto* b = dynamic_cast<TStage3Boss*>(o)) boss = b;
   }
   ASSERT_NE(boss, nullptr) << "no boss by distance " << w.ScrollDistance;
-  EXPECT_LE(w.ScrollDistance, 3700);
+  // The script's line at 6200, in the step the scroll passes it.
+  EXPECT_GE(w.ScrollDistance, 6200);
+  EXPECT_LE(w.ScrollDistance, 6220);
   EXPECT_NE(boss->Bit(0), nullptr);
   EXPECT_NE(boss->Bit(1), nullptr);
   EXPECT_EQ(boss->PartCount, 26);
