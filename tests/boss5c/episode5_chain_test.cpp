@@ -14,27 +14,20 @@
 #include "bosses/Stage5Boss3.h"
 #include "core/ScriptEngine.h"
 #include "core/Settings.h"
-#include "tests/core/world_fixture.h"
+#include "tests/support/RecordedFight.h"
+#include "tests/support/ScriptWorld.h"
 #include "tests/support/ProgramDefinitions.h"
 #include "tools/fixtures/Script.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
 
-template <class T>
-T* FindLive(const TOBJList& w) {
-  for (TOBJ* o : w.Items)
-    if (auto* b = dynamic_cast<T*>(o); b && !b->Dead) return b;
-  return nullptr;
-}
+using vltest::FindLive;
 
-class Episode5Chain : public vltest::WorldTest {
+class Episode5Chain : public vltest::ScriptWorldTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    SetScriptLog([](const std::string&) {});
-    vlfix::WriteScriptArchive(dir.Path(), vlfix::SampleScripts());
-    InstallScriptHooks();
+    ScriptWorldTest::SetUp();
     saved = {InfiniteMotherShip, InfiniteShield};
     // The waves passing by and the bosses' fire are not what is tested.
     InfiniteMotherShip = 1;
@@ -42,30 +35,11 @@ class Episode5Chain : public vltest::WorldTest {
   }
   void TearDown() override {
     std::tie(InfiniteMotherShip, InfiniteShield) = saved;
-    GameScriptManager = nullptr;
-    scripts.reset();
-    SetScriptLog(nullptr);
-    WorldTest::TearDown();
+    ScriptWorldTest::TearDown();
   }
 
   // Episode 5 playing from Distance, with the ship.
-  void StartEpisode5(int32_t Distance) {
-    TOBJList& w = *world;
-    BoostState = BoostNormal;
-    scripts = std::make_unique<TScriptManager>(&w);
-    for (const char* name : ScriptMembers) scripts->AddScript(name);
-    scripts->LoadAll(dir.File("Data/script.BIN"));
-    GameScriptManager = scripts.get();
-    vltest::LoadProgramDefinitions(w);
-    w.Stage = 4;
-    w.ResetStage();
-    w.ScrollDistance = Distance;
-    w.KillAll();
-    w.FreeDeadObjects();
-    w.Phase = PhasePlaying;
-    w.Replay->Clear();
-    w.SpawnPlayer();
-  }
+  void StartEpisode5(int32_t Distance) { StartScriptedEpisode(4).ScrollDistance = Distance; }
 
   // One world step, noting every swordsman made (by id) and where it was
   // made, and the distance at which the last boss came.
@@ -86,8 +60,6 @@ class Episode5Chain : public vltest::WorldTest {
     return done();
   }
 
-  vlfix::TempDir dir{"vl-episode5-chain"};
-  std::unique_ptr<TScriptManager> scripts;
   std::tuple<uint8_t, uint8_t> saved;
   std::set<int32_t> swordsmen;
   int madeX = 0, madeY = 0, madeAge = -1;
