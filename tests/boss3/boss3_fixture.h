@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,6 +126,26 @@ class Boss3Test : public entest::EnemyTest {
     world->PlayerX = x;
     world->PlayerY = y;
     return s;
+  }
+  // Definitions spoiled as a case says: `make` makes nothing (the world
+  // holds as many objects as before, so no gauge, bit or light either) and
+  // the creation table logs the case's line.
+  struct SpoiledDefinitions {
+    const char* What;
+    void (*Spoil)(TOBJList&);
+    const char* Line;
+  };
+  void ExpectNothingMadeFrom(const std::vector<SpoiledDefinitions>& cases, const std::function<TOBJ*()>& make) {
+    for (const SpoiledDefinitions& c : cases) {
+      SCOPED_TRACE(c.What);
+      LoadProgramDefinitions(*world);
+      c.Spoil(*world);
+      factoryLog.clear();
+      const int before = world->Count();
+      EXPECT_EQ(make(), nullptr);
+      EXPECT_EQ(world->Count(), before);
+      EXPECT_EQ(factoryLog, std::vector<std::string>{c.Line});
+    }
   }
   // Moves an object's root part (and its tree) to (x, y) and reads it back.
   static void Place(TOBJ* o, int x, int y) {

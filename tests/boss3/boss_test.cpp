@@ -71,35 +71,22 @@ TEST_F(Boss3Fight, BuiltFromDefinitionFiveWithTwoBitsListedBeforeIt) {
 }
 
 TEST_F(Boss3Fight, ADefinitionThatFallsShortIsReportedAndMakesNoBoss) {
-  struct Case {
-    const char* What;
-    void (*Spoil)(TOBJList&);
-    const char* Line;
-  };
-  const Case cases[] = {
-      {"twelve parts", [](TOBJList& w) { w.SpriteDefs[5].Parts.resize(12); },
-       "TStage3Boss: sprite definition 5 has 12 parts, needs 13; no boss made"},
-      {"five definitions", [](TOBJList& w) { w.SpriteDefs.resize(5); },
-       "TStage3Boss: sprite definition 5 is missing (5 loaded); no boss made"},
-      {"rows up to 31", [](TOBJList& w) { w.MotionDefs.resize(32); },
-       "TStage3Boss: motion row 32 is missing (32 loaded); no boss made"},
-      {"a short aiming row", [](TOBJList& w) { w.MotionDefs[31].Rows.resize(12); },
-       "TStage3Boss: motion row 31 has 12 entries, needs 13; no boss made"},
-      {"too many parts for the glow copies",
-       [](TOBJList& w) { w.SpriteDefs[5].Parts.resize(25, w.SpriteDefs[5].Parts[1]); },
-       "TStage3Boss: sprite definition 5 has 25 parts, more than the 49 part slots hold with their glow copies; "
-       "no boss made"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-    boss3test::LoadProgramDefinitions(*world);
-    c.Spoil(*world);
-    factoryLog.clear();
-    const int before = world->Count();
-    EXPECT_EQ(SpawnObject(*world, "TStage3Boss", {700, 240}), nullptr);
-    EXPECT_EQ(world->Count(), before);
-    EXPECT_EQ(factoryLog, std::vector<std::string>{c.Line});
-  }
+  ExpectNothingMadeFrom(
+      {
+        {"twelve parts", [](TOBJList& w) { w.SpriteDefs[5].Parts.resize(12); },
+         "TStage3Boss: sprite definition 5 has 12 parts, needs 13; no boss made"},
+        {"five definitions", [](TOBJList& w) { w.SpriteDefs.resize(5); },
+         "TStage3Boss: sprite definition 5 is missing (5 loaded); no boss made"},
+        {"rows up to 31", [](TOBJList& w) { w.MotionDefs.resize(32); },
+         "TStage3Boss: motion row 32 is missing (32 loaded); no boss made"},
+        {"a short aiming row", [](TOBJList& w) { w.MotionDefs[31].Rows.resize(12); },
+         "TStage3Boss: motion row 31 has 12 entries, needs 13; no boss made"},
+        {"too many parts for the glow copies",
+         [](TOBJList& w) { w.SpriteDefs[5].Parts.resize(25, w.SpriteDefs[5].Parts[1]); },
+         "TStage3Boss: sprite definition 5 has 25 parts, more than the 49 part slots hold with their glow copies; "
+         "no boss made"},
+      },
+      [&] { return MakeBoss(); });
 }
 
 TEST_F(Boss3Fight, EntranceStrikesTwiceThenGlidesInAndStartsTheVolleys) {

@@ -76,32 +76,18 @@ TEST_F(SeaForm, TheProgramFolderPutsItsPosesAtRows40To46AndTheLastBossAt60) {
 }
 
 TEST_F(SeaForm, ADefinitionThatFallsShortIsReportedAndMakesNoBoss) {
-  struct Case {
-    const char* What;
-    void (*Spoil)(TOBJList&);
-    const char* Line;
-  };
-  const Case cases[] = {
-      {"fifteen parts", [](TOBJList& w) { w.SpriteDefs[8].Parts.resize(15); },
-       "TStage5Boss1: sprite definition 8 has 15 parts, needs 16; no boss made"},
-      {"eight definitions", [](TOBJList& w) { w.SpriteDefs.resize(8); },
-       "TStage5Boss1: sprite definition 8 is missing (8 loaded); no boss made"},
-      {"rows up to 45", [](TOBJList& w) { w.MotionDefs.resize(46); },
-       "TStage5Boss1: motion row 46 is missing (46 loaded); no boss made"},
-      {"a short aiming row", [](TOBJList& w) { w.MotionDefs[41].Rows.resize(15); },
-       "TStage5Boss1: motion row 41 has 15 entries, needs 16; no boss made"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-    boss3test::LoadProgramDefinitions(*world);
-    c.Spoil(*world);
-    factoryLog.clear();
-    const int before = world->Count();
-    EXPECT_EQ(SpawnObject(*world, "TStage5Boss1", {700, 240}), nullptr);
-    // Neither the boss nor its gauge or shadow.
-    EXPECT_EQ(world->Count(), before);
-    EXPECT_EQ(factoryLog, std::vector<std::string>{c.Line});
-  }
+  ExpectNothingMadeFrom(
+      {
+        {"fifteen parts", [](TOBJList& w) { w.SpriteDefs[8].Parts.resize(15); },
+         "TStage5Boss1: sprite definition 8 has 15 parts, needs 16; no boss made"},
+        {"eight definitions", [](TOBJList& w) { w.SpriteDefs.resize(8); },
+         "TStage5Boss1: sprite definition 8 is missing (8 loaded); no boss made"},
+        {"rows up to 45", [](TOBJList& w) { w.MotionDefs.resize(46); },
+         "TStage5Boss1: motion row 46 is missing (46 loaded); no boss made"},
+        {"a short aiming row", [](TOBJList& w) { w.MotionDefs[41].Rows.resize(15); },
+         "TStage5Boss1: motion row 41 has 15 entries, needs 16; no boss made"},
+      },
+      [&] { return SpawnObject(*world, "TStage5Boss1", {700, 240}); });
 }
 
 TEST_F(SeaForm, EntranceDropsIntoTheSeaSplashesAndMarksTheWeakPart) {

@@ -149,32 +149,18 @@ TEST_F(Swordsman, EveryPartIsPaintedInItsOwnColourWhereDefinitionNineCutsIt) {
 }
 
 TEST_F(Swordsman, ADefinitionThatFallsShortIsReportedAndMakesNoBossNorBits) {
-  struct Case {
-    const char* What;
-    void (*Spoil)(TOBJList&);
-    const char* Line;
-  };
-  const Case cases[] = {
-      {"thirteen parts", [](TOBJList& w) { w.SpriteDefs[9].Parts.resize(13); },
-       "TStage5Boss2: sprite definition 9 has 13 parts, needs 14; no boss made"},
-      {"nine definitions", [](TOBJList& w) { w.SpriteDefs.resize(9); },
-       "TStage5Boss2: sprite definition 9 is missing (9 loaded); no boss made"},
-      {"rows up to 58", [](TOBJList& w) { w.MotionDefs.resize(59); },
-       "TStage5Boss2: motion row 59 is missing (59 loaded); no boss made"},
-      {"a short cut row", [](TOBJList& w) { w.MotionDefs[52].Rows.resize(13); },
-       "TStage5Boss2: motion row 52 has 13 entries, needs 14; no boss made"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-    boss3test::LoadProgramDefinitions(*world);
-    c.Spoil(*world);
-    factoryLog.clear();
-    const int before = world->Count();
-    EXPECT_EQ(MakeSwordsman(), nullptr);
-    // Neither the boss nor its gauge, bits or their lights.
-    EXPECT_EQ(world->Count(), before);
-    EXPECT_EQ(factoryLog, std::vector<std::string>{c.Line});
-  }
+  ExpectNothingMadeFrom(
+      {
+        {"thirteen parts", [](TOBJList& w) { w.SpriteDefs[9].Parts.resize(13); },
+         "TStage5Boss2: sprite definition 9 has 13 parts, needs 14; no boss made"},
+        {"nine definitions", [](TOBJList& w) { w.SpriteDefs.resize(9); },
+         "TStage5Boss2: sprite definition 9 is missing (9 loaded); no boss made"},
+        {"rows up to 58", [](TOBJList& w) { w.MotionDefs.resize(59); },
+         "TStage5Boss2: motion row 59 is missing (59 loaded); no boss made"},
+        {"a short cut row", [](TOBJList& w) { w.MotionDefs[52].Rows.resize(13); },
+         "TStage5Boss2: motion row 52 has 13 entries, needs 14; no boss made"},
+      },
+      [&] { return MakeSwordsman(); });
 }
 
 TEST_F(Swordsman, ItGlidesInWithItsBitsInABowAndStartsTheBeamDash) {
