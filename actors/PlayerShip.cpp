@@ -285,7 +285,10 @@ void TPlayerShip::InputStep() {
     }
     kind = w.CutScene ? 0 : (w.Replay ? w.Replay->BoostType : 0);
   } else {
-    if (w.JoyPad) {
+    // After a clear the pad no longer steers, as in playback, where the
+    // record is not read then: both runs keep the ship where the clear
+    // left it until the result.
+    if (!w.StageCleared && w.JoyPad) {
       vertical = w.JoyPad->AxisY;
       horizontal = w.JoyPad->AxisX;
     }

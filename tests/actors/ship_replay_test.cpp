@@ -7,6 +7,8 @@
 // library seed, none of which may matter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/app/App.h"
 #include "tests/actors/ship_fixture.h"
 #include "tests/core/determinism_game.h"
+#include "tests/support/RecordedFight.h"
 #include "tools/fixtures/TempDir.h"
 
 namespace {
@@ -205,6 +208,80 @@ TEST_P(ShipReplay, ARecordedAttemptPlaysBackTheSameWorldAtEveryStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothShips, ShipReplay, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& i) { return i.param == 0 ? "GunShip" : "BladeShip"; });
+
+// A clear ends the pilot's control: from the step the stage is cleared until
+// the result screen the ship reads no direction, live or played back, so
+// the recorded run and its playback keep the ship in the same place while
+// the pilot still holds the keys.
+class ClearedReplay : public vltest::WorldTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ClearedReplay, TheShipStandsTheSameInRunAndPlaybackFromTheClearToTheResult) {
+  const uint8_t weapon = uint8_t(GetParam());
+  const int clearStep = 150;
+  vlfix::TempDir dir("vl-ship-clear-replay");
+  vltest::RecordedFight fight;
+  // The run ends with the step that opens the result, 180 steps after the
+  // clear.
+  fight.Steps = clearStep + 181;
+  fight.Folder = dir.File("Replay");
+  fight.SetUp = [weapon](TOBJList& w, bool playback) {
+    BoostType = 0;
+    RandSeed = 12345;
+    vlgame::StartGame(w);
+    if (playback) {
+      w.ReplayPlaying = true;
+    } else {
+      w.Replay->Clear();
+      w.WeaponType = weapon;
+    }
+    w.SpawnPlayer();
+    // What a beaten last boss leaves in the world: the stage cleared and the
+    // result's clock started.
+    auto* boss = new TGameProbe(&w, "beaten boss", GroupSpawner, 0, 0);
+    w.Add(boss);
+    boss->OnMove = [&w, clearStep](TGameProbe&) {
+      if (w.Frame != clearStep) return;
+      w.StageCleared = true;
+      w.ClearFrame = w.Frame;
+    };
+  };
+  // Steers in a wide zig-zag and shoots, through the clear and beyond.
+  fight.Pilot = [](const TOBJList& w, int step) {
+    using plat::input::InjectKey;
+    if (const TOBJ* ship = w.Player.Get())
+      vltest::SteerToward(*ship, (step / 60) % 2 == 0 ? 520 : 120, (step / 45) % 2 == 0 ? 380 : 100);
+    InjectKey('Z', (step / 5) % 2 == 0);
+  };
+  // Where the ship was when the stage was cleared, and how far it went
+  // from there (a shot of the clear's step still recoils by a pixel).
+  int clearX = -1, clearY = -1, farthest = 0;
+  fight.Fields = [](const TOBJList& w, Snapshot& s) {
+    s.Put("ResultShown", w.ResultShown);
+    if (auto* ship = dynamic_cast<const TPlayerShip*>(w.Player.Get())) {
+      s.Put("ship.BodyX", int64_t(ship->Parts[1]->Sprite->X * 256));
+      s.Put("ship.BodyY", int64_t(ship->Parts[1]->Sprite->Y * 256));
+    }
+  };
+  fight.Observe = [&](const TOBJList& w) {
+    const TOBJ* ship = w.Player.Get();
+    if (!ship || !w.StageCleared) return;
+    if (clearX < 0) {
+      clearX = ship->X;
+      clearY = ship->Y;
+    }
+    farthest = std::max({farthest, std::abs(ship->X - clearX), std::abs(ship->Y - clearY)});
+  };
+  bool resultLive = false;
+  fight.AfterLive = [&](const TOBJList& w) { resultLive = w.ResultShown; };
+  fight.Run();
+  EXPECT_TRUE(resultLive) << "the run did not reach the result";
+  EXPECT_LE(farthest, 2) << "the live ship flew on after the clear";
+  EXPECT_EQ(fight.Mismatch(), "");
+  BoostType = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothShips, ClearedReplay, testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& i) { return i.param == 0 ? "GunShip" : "BladeShip"; });
 
 }  // namespace
