@@ -97,25 +97,37 @@ void TFunnel::RunClaws() {
   Timer[0] = WrapAdd(Timer[0], 1);
 }
 
+void TFunnel::RootCentre(int32_t& CX, int32_t& CY) const {
+  CX = Parts[0] ? RoundToInt(Parts[0]->Sprite->X) : X;
+  CY = Parts[0] ? RoundToInt(Parts[0]->Sprite->Y) : Y;
+}
+
 void TFunnel::FireBeam(int32_t Mode) {
   if (!Owner) return;
+  // From where the funnel is now: the column fires after its orbit step, so
+  // X, Y of the start of the step would lag one step behind.
+  int32_t cx = 0, cy = 0;
+  RootCentre(cx, cy);
   if (Index < 4) fx::PlaySound(Owner, 17, 9);
   if (EffectLevel > 0)
     for (int i = 0; i < 21; ++i) {
       const int32_t r = Random(1536);
       const int32_t sp = 5 + Random(15);
       const int32_t life = 1 + Random(5);
-      SpawnObject(*Owner, "TParticle2", {X, Y, 1, AimAngle + r - 768, sp, life});
+      SpawnObject(*Owner, "TParticle2", {cx, cy, 1, AimAngle + r - 768, sp, life});
     }
-  SpawnObject(*Owner, "TFunBeamCore", {X, Y, AimAngle, Mode});
-  SpawnObject(*Owner, "TMissileFlash", {X, Y});
+  SpawnObject(*Owner, "TFunBeamCore", {cx, cy, AimAngle, Mode});
+  SpawnObject(*Owner, "TMissileFlash", {cx, cy});
 }
 
 void TFunnel::FireLasers(int32_t Alpha) {
   if (!Owner) return;
+  // The pair starts at the funnel as it stands after this step's orbit move.
+  int32_t cx = 0, cy = 0;
+  RootCentre(cx, cy);
   const int32_t g = Age % 4 == 0 ? 1 : 0;
-  Owner->Add(new TFunLaser(Owner, X, Y, AimAngle + LaserSpread, g, Alpha));
-  Owner->Add(new TFunLaser(Owner, X, Y, AimAngle - LaserSpread, g, Alpha));
+  Owner->Add(new TFunLaser(Owner, cx, cy, AimAngle + LaserSpread, g, Alpha));
+  Owner->Add(new TFunLaser(Owner, cx, cy, AimAngle - LaserSpread, g, Alpha));
 }
 
 void TFunnel::Drift() {
@@ -290,7 +302,7 @@ int32_t TFunnel::Flight() {
           fx::PlaySound(Owner, 19, 6);
         }
         return 2;
-      case 4: Leave(15, true); return 2;
+      case 4: Leave(15, true); return 1;
       default: break;
     }
     return 1;
@@ -377,7 +389,7 @@ int32_t TFunnel::Flight() {
       if (Timer[1] == 40) StartClaws(false);
       if (Timer[1] < 30) FireLasers(255 - 8 * Timer[1]);
       if (Timer[1] > 60) Leave(60, true);
-      return 2;
+      return 1;
     default: break;
   }
   return 1;

@@ -52,6 +52,8 @@ class TFunnel : public TOBJ {
   void StartFlight(int32_t SX, int32_t SY);
   void Orbit(int32_t CX, int32_t CY, int32_t RX, int32_t RY, int32_t Step);
   int32_t HeadingTo(int32_t PX, int32_t PY) const;
+  // The root's centre as it stands now, rounded (X, Y without a root).
+  void RootCentre(int32_t& CX, int32_t& CY) const;
 };
 
 class TFunLaser : public TOBJ {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "bosses/Funnels.h"
 #include "tests/bosses/boss_fixture.h"
@@ -110,6 +111,107 @@ TEST_F(FunnelTest, RingLasersAreHarmlessUntil123AndGrazeEveryFourthStep) {
   EXPECT_EQ(faint, 2 * 63);
   EXPECT_GT(harmful, 0);
   EXPECT_GT(graze, 0);
+}
+
+TEST_F(FunnelTest, RingLasersAndColumnBeamsLeaveFromTheFunnelsCentreAfterItsOrbitStep) {
+  struct Case {
+    int Variant, Count;
+    const char* Made;
+  };
+  for (const Case c : {Case{2, 4, "TFunLaser"}, Case{1, 6, "TFunBeamCore"}}) {
+    SCOPED_TRACE(c.Made);
+    world->BossMinionCount = c.Count - 1;  // the others are there
+    world->FunnelVariant = uint8_t(c.Variant);
+    auto* f = Make(c.Variant, 1);
+    PastLaunch(f);
+    for (int i = 0; i < 200 && f->State[1] != 3; ++i) f->Move();
+    ASSERT_EQ(f->State[1], 3);
+    int made = 0, off = 0;
+    std::string first;
+    for (int i = 0; i < 200; ++i) {
+      const size_t m = Mark();
+      f->Move();
+      // The funnel's X, Y are its root's centre after the step, rounded.
+      ASSERT_NEAR(f->Parts[0]->Sprite->X, float(f->X), 0.5f);
+      ASSERT_NEAR(f->Parts[0]->Sprite->Y, float(f->Y), 0.5f);
+      for (TOBJ* o : Since(m, c.Made)) {
+        ++made;
+        const TSpriteEX& pivot = *o->Parts[0]->Sprite;
+        if (pivot.X == float(f->X) && pivot.Y == float(f->Y)) continue;
+        if (off++ == 0)
+          first = "step " + std::to_string(i) + ": at (" + std::to_string(pivot.X) + ", " + std::to_string(pivot.Y) +
+                  "), the funnel at (" + std::to_string(f->X) + ", " + std::to_string(f->Y) + ")";
+      }
+    }
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(off, 0) << first;
+  }
+}
+
+TEST_F(FunnelTest, TheTrailSpacesItsLightsByTheDivisorOfEachState) {
+  // The trail of a step over D px lays RoundToInt(D / 4 / a) + 1 lights at
+  // effect level 2; a is 2 in the launch of variant 1 and in the column,
+  // ring and narrowing states, 1 in the leave flights.
+  struct Case {
+    const char* What;
+    int Variant, State, Divisor;
+    void (*Into)(TOBJList&, TFunnel&);  // drives the funnel into the state
+  };
+  // The whole group arrives as the funnel comes to its station.
+  auto grouped = [](TOBJList& w, TFunnel& f) {
+    if (f.State[1] == 5 && f.Variant == 1) w.BossMinionCount = 6;
+    if (f.State[1] == 6 && f.Variant == 2) w.BossMinionCount = 4;
+  };
+  const Case cases[] = {
+      {"variant 1 launch", 1, 0, 2, [](TOBJList&, TFunnel&) {}},
+      {"column", 1, 3, 2, grouped},
+      {"column leave", 1, 4, 1,
+       [](TOBJList& w, TFunnel& f) {
+         if (f.State[1] == 5) w.BossMinionCount = 6;
+         if (f.State[1] == 3) w.Stage1BossSignal = 1;
+       }},
+      {"ring", 2, 3, 2, grouped},
+      {"narrowing", 2, 4, 2, grouped},
+      {"ring leave", 2, 5, 1,
+       [](TOBJList& w, TFunnel& f) {
+         if (f.State[1] == 6) w.BossMinionCount = 4;
+         if (f.State[1] == 3) w.Stage1BossSignal = 1;
+       }},
+      {"variant 0 leave", 0, 5, 1,
+       [](TOBJList& w, TFunnel& f) {
+         for (auto& p : w.StageFunnelPath) p = {600, 50};
+         if (f.State[1] == 2) w.FunnelVariant = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    world->KillAll();
+    world->FreeDeadObjects();
+    world->Stage1BossSignal = 0;
+    world->FunnelVariant = uint8_t(c.Variant);
+    world->BossMinionCount = 0;
+    auto* f = Make(c.Variant, 1);
+    for (int i = 0; i < 1000 && f->State[1] != c.State && !f->Dead; ++i) {
+      c.Into(*world, *f);
+      f->Move();
+    }
+    ASSERT_EQ(f->State[1], c.State);
+    int checked = 0, off = 0;
+    std::string first;
+    for (int i = 0; i < 120 && f->State[1] == c.State && !f->Dead; ++i) {
+      const size_t m = Mark();
+      f->Move();
+      const double d = std::hypot(double(f->X - f->PrevX), double(f->Y - f->PrevY));
+      const long lights = long(Since(m, "TFunLight").size());
+      const long expected = d > 1 ? std::lround(d / 4.0 / c.Divisor) + 1 : 0;
+      checked += d > 1;
+      if (lights != expected && off++ == 0)
+        first = std::to_string(lights) + " lights for a step of " + std::to_string(d) + " px, not " +
+                std::to_string(expected);
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(off, 0) << first;
+  }
 }
 
 TEST_F(FunnelTest, TheFirstVolleyAtRingStep536ThenEvery677) {
