@@ -274,9 +274,7 @@ TStage3StartingDemo::TStage3StartingDemo(TOBJList* Owner) : TCutSceneBase(Owner)
   ShipBody(320, 240, true);
   for (size_t i = 0; i < Allies.size(); ++i) {
     const TAllyPlace& p = kStage3Allies[i];
-    TFriend* a = MakeAlly(0, 0, p.Scale, 7);
-    if (a->Body()) a->Body()->MoveTo(float(p.X), float(p.Y));
-    Allies[i] = a;
+    Allies[i] = MakeAlly(p.X, p.Y, p.Scale, 7);
   }
   PlayMusic(0);
   if (Owner->Phase == PhaseReady) Skip();

@@ -536,6 +536,46 @@ TEST_F(CutSceneTest, TheEpisode2OpeningLaunchesAlliesByTheirPlaceAfterTheHandOve
   EXPECT_EQ(d->Carrier->BoostMode, 1);  // the banner starts without a boost
 }
 
+TEST_F(CutSceneTest, TheEpisode3And5OpeningsPlaceTheirAlliesWhereTheTableSays) {
+  // An ally made at (X, Y) has its body's pivot at (X + 30, Y + 40).
+  struct TAlly {
+    int X, Y;
+    float Scale;
+  };
+  struct TCase {
+    const char* Name;
+    int Type;
+    std::vector<TAlly> Allies;
+  };
+  const TCase cases[] = {
+      {"TStage3StartingDemo", 7,
+       {{550, 200, 0.65f}, {200, 380, 0.85f}, {0, 550, 0.75f}, {100, 550, 0.65f}, {-50, 350, 0.75f}}},
+      {"TStage5StartingDemo", 6,
+       {{550, 120, 0.85f}, {400, 380, 0.85f}, {287, 300, 0.7f}, {150, 150, 0.75f}, {135, 350, 0.75f}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeShip();
+    TOBJ* d = nullptr;
+    if (std::string(c.Name) == "TStage3StartingDemo") d = Make<TStage3StartingDemo>();
+    else d = Make<TStage5StartingDemo>();
+    while (Allies().size() < c.Allies.size() && d->Age < 5) Step(d, nullptr);
+    std::vector<TFriend*> squadron;
+    for (TFriend* a : Allies())
+      if (a->Type == c.Type) squadron.push_back(a);
+    ASSERT_EQ(squadron.size(), c.Allies.size());
+    for (size_t i = 0; i < squadron.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_FLOAT_EQ(squadron[i]->Scale, c.Allies[i].Scale);
+      EXPECT_FLOAT_EQ(squadron[i]->Body()->Sprite->X, float(c.Allies[i].X + 30));
+      EXPECT_FLOAT_EQ(squadron[i]->Body()->Sprite->Y, float(c.Allies[i].Y + 40));
+    }
+    world->KillAll();
+    world->FreeDeadObjects();
+    world->FreeDeadObjects();
+  }
+}
+
 TEST_F(CutSceneTest, RetriesJumpToTheHandOverOneStepAfterCreation) {
   struct TCase {
     const char* Name;
