@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bosses/BossCommon.h"
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
 #include "core/Settings.h"
@@ -14,10 +15,20 @@
 namespace {
 
 constexpr int32_t kSpriteDefinition = 6;
+// The parts that flash and that the mech's own motion rows turn.
+constexpr int32_t kParts = 18;
 constexpr int32_t kGunArm = 12;
 constexpr int32_t kArmMount = 6;
 
 }  // namespace
+
+bool TStage4Boss2::CanBuild(const TOBJList& World) {
+  // The mech's own poses are rows 33 to 39, one entry per part. The entrance
+  // and the wreck also play rows 27, 29 and 32, the motions listed before
+  // the mech's; those need only be there (row 39 being there says so), and
+  // turn as many parts as they have entries.
+  return BossDefinitionsFit(World, "TStage4Boss2", kSpriteDefinition, kParts, RowIdle, RowLungeHold, ExEffects != 0);
+}
 
 TStage4Boss2::TStage4Boss2(TOBJList* Owner, int32_t X_, int32_t Y_) : TBossBase(Owner, X_, Y_) {
   MaxHP = HP = LockHP = 960;
@@ -25,7 +36,7 @@ TStage4Boss2::TStage4Boss2(TOBJList* Owner, int32_t X_, int32_t Y_) : TBossBase(
   Armour = 10;
   ScoreValue = 40000;
   MakeGauge(-128, 32);
-  FlashCount = 18;
+  FlashCount = kParts;
   // Nothing is paid for this episode's destruction bonus until the mech is
   // beaten.
   if (Owner) Owner->BossKillMultiplier = 0;
@@ -305,5 +316,10 @@ void TStage4Boss2Gene::Move() {
   }
 }
 
-static const bool kRegBoss = RegisterObjectClass<TStage4Boss2, int32_t, int32_t>("TStage4Boss2");
+static const bool kRegBoss =
+    RegisterObjectClass("TStage4Boss2", TObjectSignature{TArgKind::Number, TArgKind::Number},
+                        [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
+                          if (!TStage4Boss2::CanBuild(W)) return nullptr;
+                          return new TStage4Boss2(&W, A.Int(0), A.Int(1));
+                        });
 static const bool kRegGene = RegisterObjectClass<TStage4Boss2Gene, int32_t, int32_t>("TStage4Boss2Gene");

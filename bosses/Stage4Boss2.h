@@ -16,6 +16,10 @@
 class TStage4Boss2 : public TBossBase {
  public:
   TStage4Boss2(TOBJList* Owner, int32_t X, int32_t Y);
+  // Whether the world's definitions hold the mech: sprite definition 6 with
+  // its 18 parts and the motion rows up to 39, rows 33 to 39 with an entry
+  // for each part. When not, the creation table logs why and makes no boss.
+  static bool CanBuild(const TOBJList& World);
 
   void Move() override;
   void ChooseNextAction(int32_t Finished) override;

@@ -239,3 +239,43 @@ TEST_F(MidBoss, ItsDeathFixesTheMultiplierAtLeastOneAndPaysNoScore) {
 }
 
 }  // namespace
+
+TEST_F(MidBoss, DefinitionsThatFallShortAreReportedAndMakeNoBoss) {
+  struct Case {
+    const char* What;
+    void (*Spoil)(TOBJList&);
+    const char* Line;
+  };
+  const Case cases[] = {
+      {"six definitions", [](TOBJList& w) { w.SpriteDefs.resize(6); },
+       "TStage4Boss2: sprite definition 6 is missing (6 loaded); no boss made"},
+      {"seventeen parts", [](TOBJList& w) { w.SpriteDefs[6].Parts.resize(17); },
+       "TStage4Boss2: sprite definition 6 has 17 parts, needs 18; no boss made"},
+      {"rows up to 38", [](TOBJList& w) { w.MotionDefs.resize(39); },
+       "TStage4Boss2: motion row 39 is missing (39 loaded); no boss made"},
+      {"a short aiming row", [](TOBJList& w) { w.MotionDefs[36].Rows.resize(17); },
+       "TStage4Boss2: motion row 36 has 17 entries, needs 18; no boss made"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    world->KillAll();
+    world->FreeDeadObjects();
+    vltest::LoadProgramDefinitions(*world);
+    c.Spoil(*world);
+    factoryLog.clear();
+    // Neither the boss nor its gauge, made directly or by the warp-in.
+    EXPECT_EQ(SpawnObject(*world, "TStage4Boss2", {700, 240}), nullptr);
+    EXPECT_EQ(world->Count(), 0);
+    EXPECT_EQ(factoryLog, std::vector<std::string>{c.Line});
+    Add(new TStage4Boss2Gene(world.get(), 700, 240));
+    Pass(131);
+    EXPECT_TRUE(Live("TBossBase").empty());
+  }
+  // The program folder's definitions make the boss.
+  world->KillAll();
+  world->FreeDeadObjects();
+  vltest::LoadProgramDefinitions(*world);
+  factoryLog.clear();
+  EXPECT_NE(SpawnObject(*world, "TStage4Boss2", {700, 240}), nullptr);
+  EXPECT_TRUE(factoryLog.empty());
+}
