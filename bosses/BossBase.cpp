@@ -166,6 +166,11 @@ void TBossBase::Kill() {
   TOBJ::Kill();
 }
 
+void TBossBase::Defeated() {
+  TOBJ::Defeated();
+  if (Owner) SpawnObject(*Owner, "TExplarge", {X, Y, 0, true});
+}
+
 int32_t TBossBase::GunAngleTo(int32_t TX, int32_t TY) const {
   const TJoint* gun = Parts[12];
   if (!gun) return GunAngle;

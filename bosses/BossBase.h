@@ -22,6 +22,10 @@ class TBossBase : public TOBJ {
   void Move() override;
   void Hit(TOBJ* Other) override;
   void Kill() override;
+  // The score (ScoreValue times ScoreMultiplier) and Kill, then a large
+  // explosion with debris at X, Y, where the score moved them. The bosses'
+  // own death actions do not go through it.
+  void Defeated() override;
 
   virtual void EaseToPosed(int32_t TX, int32_t TY, int32_t Step);
   virtual void EaseTo(int32_t TX, int32_t TY, int32_t Step);

@@ -1,6 +1,9 @@
 // The boss base: the eased move, the hit rules with flash and shake, the
-// last stand and the skip to the result.
+// defeat, the last stand and the skip to the result.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "bosses/BossCommon.h"
 #include "core/SettingsButtons.h"
@@ -118,6 +121,28 @@ TEST_F(BossTest, MissileDamageTakesTheArmourAndTheKillingHitPassesItsMultiplier)
   auto* survivor = MakePlain();
   survivor->Hit(Missile(0, 0, 30, 16));
   EXPECT_EQ(survivor->ScoreMultiplier, 1);
+}
+
+TEST_F(BossTest, DefeatedPaysTheScoreDiesWithItsGaugeAndExplodesWhereTheScoreShows) {
+  std::vector<std::string> made;
+  fxtest::ScopedStandIns standIns({"TExplarge"}, &made);
+  auto* b = MakePlain(700, 500);
+  TBossGauge2* g = b->GetGauge();
+  ASSERT_NE(g, nullptr);
+  b->ScoreValue = 40000;
+  b->ScoreMultiplier = 4;
+  world->Score = 0;
+  world->HitCount = 0;
+  static_cast<TOBJ*>(b)->Defeated();
+  EXPECT_EQ(world->Score, 4 * 40000);
+  EXPECT_EQ(world->HitCount, 1);
+  EXPECT_TRUE(b->Dead);
+  EXPECT_TRUE(g->Dead);
+  // The score moves the boss's point onto the screen; the blast (layer 0,
+  // with debris) comes after it, at that point.
+  EXPECT_EQ(b->X, 576);
+  EXPECT_EQ(b->Y, 448);
+  EXPECT_EQ(made, std::vector<std::string>{"TExplarge(576,448,0,1)"});
 }
 
 TEST_F(BossTest, BladeOncePerSerialAndGrazeOncePerFortySteps) {
