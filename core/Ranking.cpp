@@ -56,8 +56,15 @@ std::vector<RankingRecord> ReadRankingList(const uint8_t* Data, size_t Size) {
 int CountRanked(const std::vector<RankingRecord>& List) {
   int n = 0;
   for (const RankingRecord& r : List)
-    if (r.Rank <= 100) n += 1;
+    if (IsRanked(r)) n += 1;
   return n;
+}
+
+const RankingRecord* NthRanked(const std::vector<RankingRecord>& List, int Index) {
+  if (Index < 0) return nullptr;
+  for (const RankingRecord& r : List)
+    if (IsRanked(r) && Index-- == 0) return &r;
+  return nullptr;
 }
 
 TUploadReply ReadUploadReply(const uint8_t* Data, size_t Size) {

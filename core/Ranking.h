@@ -44,8 +44,13 @@ std::string RankingBaseUrl();
 
 // The ranking records of a list of Size bytes at Data (see above).
 std::vector<RankingRecord> ReadRankingList(const uint8_t* Data, size_t Size);
-// Records whose place is at most 100 (the ranking proper).
+// A record of a server list placed at most 100 (the ranking proper); the
+// lists may carry records placed lower too.
+inline bool IsRanked(const RankingRecord& R) { return R.Rank <= 100; }
+// Records whose place is at most 100, wherever they stand in the list.
 int CountRanked(const std::vector<RankingRecord>& List);
+// The Index-th of those records (0-based, in list order), or null.
+const RankingRecord* NthRanked(const std::vector<RankingRecord>& List, int Index);
 
 struct TUploadReply {
   bool Accepted = false;  // 4 bytes or more and status 0
