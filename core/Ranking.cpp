@@ -38,6 +38,11 @@ std::string RankingBaseUrl() {
   const char* v = std::getenv(RankingUrlVariable);
   if (!v || !*v) return RankingBaseUrlBuiltIn;
   std::string s = v;
+  // The path begins at the first "/" after the scheme's "//" (or from the
+  // start for an address written without a scheme).
+  const size_t scheme = s.find("://");
+  const size_t path = s.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  if (path == std::string::npos || path + 1 == s.size()) return s.substr(0, path) + RankingBasePath;
   if (s.back() != '/') s += '/';
   return s;
 }
