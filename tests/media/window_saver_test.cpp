@@ -379,7 +379,7 @@ TEST_F(WindowSaverUnderWindowManager, TheFrameIsSavedAndThreeRestoresLeaveEveryW
     SavedWindow Frame;
     std::string Where;
   };
-  Case cases[] = {{"editor", 0}, {"terminal", StaticGravity}};
+  Case cases[] = {{"editor", 0, 0, {}, {}}, {"terminal", StaticGravity, 0, {}, {}}};
   int y = 100;
   for (Case& c : cases) {
     c.W = other->Make(100, y, 300, 200, c.Name, true, c.Gravity);
