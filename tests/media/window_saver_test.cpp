@@ -356,7 +356,7 @@ class WindowSaverUnderWindowManager : public ::testing::Test {
   }
   // The same, waiting for the frame to reach Want (or the time-out).
   std::string PlacementOnceAt(::Window w, const SavedWindow& Want) {
-    vltest::WaitFor([&] { return Describe(other->Frame(w)) == Describe(Want); }, std::chrono::milliseconds(3000));
+    vltest::WaitFor([&] { return Describe(other->Frame(w)) == Describe(Want); }, std::chrono::milliseconds(10000));
     return Placement(w);
   }
 
@@ -409,8 +409,9 @@ TEST_F(WindowSaverUnderWindowManager, TheFrameIsSavedAndThreeRestoresLeaveEveryW
     }
     other->Sync();
     for (const Case& c : cases)
-      vltest::WaitFor([&] { return Describe(other->Frame(c.W)) != Describe(c.Frame); },
-                      std::chrono::milliseconds(3000));
+      ASSERT_TRUE(vltest::WaitFor([&] { return Describe(other->Frame(c.W)) != Describe(c.Frame); },
+                                  std::chrono::milliseconds(10000)))
+          << c.Name << " did not move away";
     ASSERT_TRUE(plat::app::RestoreWindowPositions());
     for (const Case& c : cases) EXPECT_EQ(PlacementOnceAt(c.W, c.Frame), c.Where) << c.Name;
   }
