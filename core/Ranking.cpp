@@ -38,6 +38,11 @@ std::string RankingBaseUrl() {
   const char* v = std::getenv(RankingUrlVariable);
   if (!v || !*v) return RankingBaseUrlBuiltIn;
   std::string s = v;
+  // The path begins at the first "/" after the scheme's "//" (or from the
+  // start for an address written without a scheme).
+  const size_t scheme = s.find("://");
+  const size_t path = s.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  if (path == std::string::npos || path + 1 == s.size()) return s.substr(0, path) + RankingBasePath;
   if (s.back() != '/') s += '/';
   return s;
 }
@@ -56,8 +61,15 @@ std::vector<RankingRecord> ReadRankingList(const uint8_t* Data, size_t Size) {
 int CountRanked(const std::vector<RankingRecord>& List) {
   int n = 0;
   for (const RankingRecord& r : List)
-    if (r.Rank <= 100) n += 1;
+    if (IsRanked(r)) n += 1;
   return n;
+}
+
+const RankingRecord* NthRanked(const std::vector<RankingRecord>& List, int Index) {
+  if (Index < 0) return nullptr;
+  for (const RankingRecord& r : List)
+    if (IsRanked(r) && Index-- == 0) return &r;
+  return nullptr;
 }
 
 TUploadReply ReadUploadReply(const uint8_t* Data, size_t Size) {

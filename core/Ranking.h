@@ -29,23 +29,32 @@
 
 class TStream;
 
-// The built-in server address (the host is ours; the path carries the
-// version 28 of the score and replay files).
+// The path of the ranking on its server; its last segment carries the
+// version 28 of the score and replay files.
+inline constexpr const char* RankingBasePath = "/arcade/varnolith/ranking/v028/";
+// The built-in server address (the host is ours, the path the fixed one).
 inline constexpr const char* RankingBaseUrlBuiltIn = "http://ranking.varnolith.example/arcade/varnolith/ranking/v028/";
-// The environment variable that replaces the whole address.
+// The environment variable that replaces the address.
 inline constexpr const char* RankingUrlVariable = "VARNOLITH_RANKING_URL";
 // Time-outs in ms that replace the connect (10 s) and overall (30 s) limits.
 inline constexpr const char* RankingConnectTimeoutVariable = "VARNOLITH_RANKING_CONNECT_TIMEOUT_MS";
 inline constexpr const char* RankingTimeoutVariable = "VARNOLITH_RANKING_TIMEOUT_MS";
 
-// The server's base address: VARNOLITH_RANKING_URL when set and not empty
-// (a missing final "/" is added), else the built-in one.
+// The server's base address: VARNOLITH_RANKING_URL when set and not empty,
+// else the built-in one. An address that names no path ("http://host:8028",
+// or with a lone final "/") gets RankingBasePath; one with a path is used as
+// it stands, a missing final "/" added.
 std::string RankingBaseUrl();
 
 // The ranking records of a list of Size bytes at Data (see above).
 std::vector<RankingRecord> ReadRankingList(const uint8_t* Data, size_t Size);
-// Records whose place is at most 100 (the ranking proper).
+// A record of a server list placed at most 100 (the ranking proper); the
+// lists may carry records placed lower too.
+inline bool IsRanked(const RankingRecord& R) { return R.Rank <= 100; }
+// Records whose place is at most 100, wherever they stand in the list.
 int CountRanked(const std::vector<RankingRecord>& List);
+// The Index-th of those records (0-based, in list order), or null.
+const RankingRecord* NthRanked(const std::vector<RankingRecord>& List, int Index);
 
 struct TUploadReply {
   bool Accepted = false;  // 4 bytes or more and status 0

@@ -140,7 +140,9 @@ void TBallKage::Move() {
 TBloomingBasic::TBloomingBasic(TOBJList* Owner, int32_t X_, int32_t Y_, int32_t Width_, int32_t Height_,
                                int32_t Priority_)
     : TOBJ(Owner) {
-  Name = "TBloomingBasic";
+  // Unlike the other classes of this file the layer leaves its Name empty:
+  // the world reaches it through its Bloom handle, and the creation table and
+  // the trace name it by the class it was made as.
   Group = GroupScreen;
   X = X_;
   Y = Y_;

@@ -12,4 +12,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libcurl4-openssl-dev libvorbis-dev libogg-dev libvorbisfile3 \
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libx11-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev \
-  xvfb xauth xdotool x11-utils x11-apps locales >/dev/null
+  xvfb xauth xdotool x11-utils x11-apps openbox locales >/dev/null

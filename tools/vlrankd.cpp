@@ -7,7 +7,7 @@
 //   VARNOLITH_RANKING_URL=http://H:P/arcade/varnolith/ranking/v028/
 // --seed loads runs written by "vlgen ranking FILE". MODE is one of normal,
 // slow, silent, truncated, malformed, oversized, redirecting,
-// redirectloop, http500, status1 (see tools/fixtures/RankServer.h). Runs are kept in memory only.
+// redirectloop, http500, status1, storedorder (see tools/fixtures/RankServer.h). Runs are kept in memory only.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

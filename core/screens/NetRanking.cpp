@@ -442,20 +442,22 @@ void TNetRankingReplayViewer::ShowRows() {
   if (TGlassCursorLink* c = Cursor.Get()) c->ClearItems();
   Rows = PageRowCount(PageStart, Count);
   AddBrowserRows(*PagePanels, Cursor.Get(), SlideX, SlideY, Age == 0, Rows, [&](int i, TMojiAndGlassCursor* l) {
-    const RankingRecord& r = List[size_t(PageStart + i)];
-    FillRankingRow(l, std::to_string(r.Rank), r.Name, Order == 1, r.Score, r.TimeLeft, r.Year, r.Month, r.Day);
+    const RankingRecord* r = NthRanked(List, PageStart + i);
+    if (!r) return;
+    FillRankingRow(l, std::to_string(r->Rank), r->Name, Order == 1, r->Score, r->TimeLeft, r->Year, r->Month, r->Day);
   });
 }
 
 void TNetRankingReplayViewer::ShowDetails() {
   const int index = Row + PageStart;
-  if (index < 0 || index >= Count || index >= int(List.size())) return;
+  const RankingRecord* found = index < Count ? NthRanked(List, index) : nullptr;
+  if (!found) return;
   if (PagePanels) PagePanels->LeaveAll(0, 0);
   PagePanels = std::make_unique<TCursorList>(Owner);
   SlideX = -640;
   SlideY = 0;
   DetailIndex = index;
-  const RankingRecord& r = List[size_t(index)];
+  const RankingRecord& r = *found;
   PagePanels->SetEntryOffset(SlideX, SlideY);
   TRunDetails d;
   d.Name = r.Name;
@@ -495,19 +497,20 @@ void TNetRankingReplayViewer::ShowNewRows() {
 }
 
 void TNetRankingReplayViewer::DownloadReplay(int Index) {
-  if (Index < 0 || Index >= int(List.size())) return;
+  const RankingRecord* r = NthRanked(List, Index);
+  if (!r) return;
   if (TGlassCursorLink* c = Cursor.Get()) c->Kill();
   Cursor = nullptr;
   if (PagePanels) PagePanels->LeaveAll(-624 - 16, 0);
   PagePanels = std::make_unique<TCursorList>(Owner);
   StartGauge();
-  TGetThread::Create(this, RankingBaseUrl() + "data/" + std::to_string(List[size_t(Index)].ReplayId));
+  TGetThread::Create(this, RankingBaseUrl() + "data/" + std::to_string(r->ReplayId));
 }
 
 void TNetRankingReplayViewer::UpdatePortraits() {
   const int index = Row + PageStart;
-  const bool any = (Page == 2 || Page == 3) && Count > 0 && index >= 0 && index < int(List.size());
-  ShowPortraitFor(Portraits, any, any ? List[size_t(index)].WeaponType : 0);
+  const RankingRecord* r = (Page == 2 || Page == 3) && Count > 0 ? NthRanked(List, index) : nullptr;
+  ShowPortraitFor(Portraits, r != nullptr, r ? r->WeaponType : 0);
 }
 
 void TNetRankingReplayViewer::OnResponse(TStream* Response) {
@@ -523,11 +526,10 @@ void TNetRankingReplayViewer::OnResponse(TStream* Response) {
       return;
     }
     List = ReadRankingList(bytes.data(), bytes.size());
-    // Only the leading ranked records are browsed: the server lists the
-    // ranking proper first.
-    int lead = 0;
-    while (lead < int(List.size()) && List[size_t(lead)].Rank <= 100) lead += 1;
-    Count = lead;
+    // Only the records placed at most 100 are browsed, counted as the result
+    // ranking counts them, wherever they stand in the list; the others are
+    // never shown.
+    Count = CountRanked(List);
     Error = 0;
     if (Count > 0) {
       if (TGlassCursorLink* c = Cursor.Get()) c->Show();

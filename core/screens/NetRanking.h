@@ -86,6 +86,9 @@ class TNetRankingReplayViewer : public TOBJ {
   int32_t Row = 0;
   int32_t Episode = 0;
   int32_t Order = 0;
+  // The list received. Only its records placed at most 100 are browsed
+  // (rows, details and replays), in list order, wherever they stand in it;
+  // Count is their number.
   std::vector<RankingRecord> List;
   int32_t Count = 0;
   int32_t PageStart = 0;

@@ -51,9 +51,10 @@ TTitle2::TTitle2(TOBJList* Owner) : TOBJ(Owner), Input(Owner, false) {
   screens::Hang(upper, MakePart(this, PartCaptionLeft, 0, 224, 240, 32, 140, sbAlpha, TexGauge, 129, 337, 368, 368));
   screens::Hang(upper,
                 MakePart(this, PartCaptionRight, 240, 224, 224, 32, 140, sbAlpha, TexGauge, 129, 369, 351, 400));
-  // The menu panel turns about its centre and starts folded flat.
+  // The menu panel turns a quarter turn about its top-left corner (its
+  // pivot from creation), which lays it left of that corner behind the menu
+  // lines, and starts folded flat onto the corner's row.
   if (TJoint* panel = MakePart(this, PartPanel, 189, 245, 370, 320, 210, sbAlpha, TexStageExtra, 81, 129, 255, 255)) {
-    screens::ShiftCentre(panel->Sprite.get(), 185, 160);
     panel->Sprite->SetColorComponent(160, 0);
     panel->Rotate(1024);
     panel->SetScale(1.0f, PanelScale);

@@ -150,6 +150,80 @@ bool IsDesktop(Display* d, ::Window w, Atom type, Atom desktop) {
   return isDesktop;
 }
 
+// The top-level window holding w: the child of the root among w and its
+// ancestors (a window manager's frame, or w itself); 0 when w is gone.
+::Window TopLevelOf(Display* d, ::Window w) {
+  for (int depth = 0; depth < 16 && w; ++depth) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return w;
+    w = parent;
+  }
+  return 0;
+}
+
+// What to ask of a client window so that its top-level window ends up on a
+// saved outer rectangle.
+struct FrameRequest {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+// A window manager reads a client's move request by the client's window
+// gravity: it places the frame so that the frame's reference point (a corner,
+// an edge's middle or the centre) lies where the client's own reference point
+// would lie at the position asked for; under static gravity the client
+// itself goes there. Asking for the saved corner as it stands would put the
+// client there, and the frame one frame's width further left and up. So the
+// request is worked out from the frame as it is now: its extents around the
+// client and the client's offset inside it. Without a frame both are 0 and
+// the request is the saved rectangle, border aside.
+bool RequestForFrame(Display* d, ::Window w, const SavedWindow& s, FrameRequest& r) {
+  const ::Window top = TopLevelOf(d, w);
+  if (!top) return false;
+  XWindowAttributes fa{}, ca{};
+  if (!XGetWindowAttributes(d, top, &fa) || !XGetWindowAttributes(d, w, &ca)) return false;
+  int cx = 0, cy = 0;
+  ::Window child = 0;
+  if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &cx, &cy, &child)) return false;
+  const int cb = ca.border_width;
+  const int frameW = fa.width + 2 * fa.border_width, frameH = fa.height + 2 * fa.border_width;
+  // The frame's size beyond the client's outer size, and the client's outer
+  // corner inside the frame.
+  const int extraW = frameW - (ca.width + 2 * cb), extraH = frameH - (ca.height + 2 * cb);
+  const int offX = (cx - cb) - fa.x, offY = (cy - cb) - fa.y;
+  r.Width = (s.Right - s.Left) - extraW - 2 * cb;
+  r.Height = (s.Bottom - s.Top) - extraH - 2 * cb;
+  if (r.Width <= 0 || r.Height <= 0) return false;
+  int gravity = NorthWestGravity;
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(d, w, &hints, &supplied) && (hints.flags & PWinGravity)) gravity = hints.win_gravity;
+  if (gravity == StaticGravity) {
+    r.X = s.Left + offX;
+    r.Y = s.Top + offY;
+    return true;
+  }
+  // Where the reference point sits along each axis: 0 the left (top) edge,
+  // 1 the middle, 2 the right (bottom) edge.
+  int hx = 0, hy = 0;
+  switch (gravity) {
+    case NorthGravity: hx = 1; break;
+    case NorthEastGravity: hx = 2; break;
+    case WestGravity: hy = 1; break;
+    case CenterGravity: hx = 1, hy = 1; break;
+    case EastGravity: hx = 2, hy = 1; break;
+    case SouthWestGravity: hy = 2; break;
+    case SouthGravity: hx = 1, hy = 2; break;
+    case SouthEastGravity: hx = 2, hy = 2; break;
+    default: break;  // north-west, and "forget" (the manager's choice)
+  }
+  r.X = s.Left + hx * extraW / 2;
+  r.Y = s.Top + hy * extraH / 2;
+  return true;
+}
+
 }  // namespace
 
 const std::vector<SavedWindow>& SavedWindows() { return gSaved; }
@@ -180,12 +254,11 @@ bool SaveWindowPositions() {
     if (XGetTransientForHint(d, w, &owner)) continue;
     if (NameOf(d, w, netName, utf8).empty()) continue;
     if (IsDesktop(d, w, type, desktop)) continue;
-    XWindowAttributes ca{};
-    if (!XGetWindowAttributes(d, w, &ca)) continue;
-    int x = 0, y = 0;
-    ::Window child = 0;
-    if (!XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child)) continue;
-    gSaved.push_back(SavedWindow{w, x, y, x + ca.width, y + ca.height});
+    // The rectangle is the top-level window's: the frame a window manager
+    // drew around the client (title bar and border included), or the window
+    // itself with its border when nothing framed it.
+    const int b = 2 * a.border_width;
+    gSaved.push_back(SavedWindow{w, a.x, a.y, a.x + a.width + b, a.y + a.height + b});
   }
   if (children) XFree(children);
   return true;
@@ -197,11 +270,11 @@ bool RestoreWindowPositions() {
   Display* d = t.Dpy;
   ErrorTrap trap(d);
   // Every saved window, the last one too; one that was closed meanwhile
-  // makes an error that the trap swallows.
+  // makes an error that the trap swallows and is skipped.
   for (const SavedWindow& s : gSaved) {
-    const int w = s.Right - s.Left, h = s.Bottom - s.Top;
-    if (w <= 0 || h <= 0) continue;
-    XMoveResizeWindow(d, ::Window(s.Handle), s.Left, s.Top, unsigned(w), unsigned(h));
+    FrameRequest r;
+    if (!RequestForFrame(d, ::Window(s.Handle), s, r)) continue;
+    XMoveResizeWindow(d, ::Window(s.Handle), r.X, r.Y, unsigned(r.Width), unsigned(r.Height));
   }
   XFlush(d);
   return true;

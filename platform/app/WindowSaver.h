@@ -8,10 +8,14 @@
 // WM_STATE) that are viewable, not transient for another window, have a
 // non-empty name, are not the desktop (class "Progman" or window type
 // _NET_WM_WINDOW_TYPE_DESKTOP) and are not ours; at most MaxSavedWindows of
-// them, in stacking order, as rectangles relative to the root. Restoring
-// moves every saved window that still exists back to its rectangle; windows
-// closed meanwhile are skipped. Under any other driver both calls do nothing
-// and one line says so (once per run).
+// them, in stacking order. A window's rectangle, relative to the root, is the
+// outer one of its top-level window: the window manager's frame around it
+// (title bar and borders included), or the window with its border when it
+// has no frame. Restoring asks every saved window that still exists to be
+// moved and sized so that this outer rectangle comes back, whatever frame and
+// window gravity it has, so that saving and restoring again and again never
+// moves it; windows closed meanwhile are skipped. Under any other driver both
+// calls do nothing and one line says so (once per run).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +26,7 @@ namespace plat::app {
 inline constexpr int MaxSavedWindows = 256;
 
 struct SavedWindow {
-  unsigned long Handle = 0;  // the X window id
+  unsigned long Handle = 0;  // the X window id of the client (not of its frame)
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 

@@ -1,18 +1,25 @@
 // Other programs' window positions on a private X server: which windows are
 // saved, that they come back after being moved (the last one too), that a
-// window closed in between is skipped, the cap of 256, and the one line
-// under a video driver other than x11.
+// window closed in between is skipped, the cap of 256, the one line under a
+// video driver other than x11, and, under a real reparenting window manager,
+// that the saved rectangle is the frame's and restoring never walks a
+// window away by its frame.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/app/App.h"
@@ -32,7 +39,8 @@ class OtherProgram {
     if (dpy_) XCloseDisplay(dpy_);
   }
   bool Ok() const { return dpy_ != nullptr; }
-  ::Window Make(int x, int y, int w, int h, const char* name, bool map = true) {
+  // gravity: the window's win_gravity hint (0 leaves it unset: north-west).
+  ::Window Make(int x, int y, int w, int h, const char* name, bool map = true, int gravity = 0) {
     ::Window win = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), x, y, unsigned(w), unsigned(h), 0, 0, 0);
     if (name) XStoreName(dpy_, win, name);
     // Without a window manager the position asked for is the position.
@@ -42,6 +50,10 @@ class OtherProgram {
     hints.y = y;
     hints.width = w;
     hints.height = h;
+    if (gravity) {
+      hints.flags |= PWinGravity;
+      hints.win_gravity = gravity;
+    }
     XSetWMNormalHints(dpy_, win, &hints);
     if (map) XMapWindow(dpy_, win);
     return win;
@@ -69,6 +81,29 @@ class OtherProgram {
     XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
     return SavedWindow{w, x, y, x + a.width, y + a.height};
   }
+  // The top-level window that holds w (a window manager's frame, or w when
+  // it has none), or 0 when w is gone.
+  ::Window TopLevel(::Window w) {
+    for (int depth = 0; depth < 16; ++depth) {
+      ::Window root = 0, parent = 0, *children = nullptr;
+      unsigned int n = 0;
+      if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return 0;
+      if (children) XFree(children);
+      if (parent == root) return w;
+      w = parent;
+    }
+    return 0;
+  }
+  // The outer rectangle of the top-level window holding w, border included.
+  SavedWindow Frame(::Window w) {
+    XSync(dpy_, False);
+    const ::Window top = TopLevel(w);
+    XWindowAttributes a{};
+    if (!top || !XGetWindowAttributes(dpy_, top, &a)) return SavedWindow{};
+    const int b = 2 * a.border_width;
+    return SavedWindow{w, a.x, a.y, a.x + a.width + b, a.y + a.height + b};
+  }
+  Display* Dpy() { return dpy_; }
 
  private:
   Display* dpy_ = nullptr;
@@ -77,6 +112,20 @@ class OtherProgram {
 std::string Describe(const SavedWindow& s) {
   return std::to_string(s.Left) + "," + std::to_string(s.Top) + "-" + std::to_string(s.Right) + "," +
          std::to_string(s.Bottom);
+}
+
+// Waits until Read() gives the same text twice 150 ms apart (a window
+// manager answers requests in its own time); the last reading.
+std::string Settled(const std::function<std::string()>& Read, std::chrono::milliseconds Timeout) {
+  std::string last = Read();
+  const auto end = std::chrono::steady_clock::now() + Timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const std::string now = Read();
+    if (now == last) return now;
+    last = now;
+  }
+  return last;
 }
 
 // One private X server and our SDL window on it for the whole suite.
@@ -205,6 +254,167 @@ TEST(WindowSaverOtherDriver, DoesNothingAndLogsOneLine) {
   for (char c : log) lines += c == '\n';
   EXPECT_EQ(lines, 1u) << log;
   EXPECT_NE(log.find("offscreen"), std::string::npos) << log;
+}
+
+// A private X server with a real reparenting window manager (openbox, from
+// the distribution) and our SDL window on it. The manager puts every
+// other window in a frame with a title bar, so the client's position and the
+// frame's differ by the frame's extents.
+class WindowSaverUnderWindowManager : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) {
+      missing = "Xvfb is not installed (apt-get install xvfb)";
+      return;
+    }
+    if (access("/usr/bin/openbox", X_OK) != 0) {
+      missing = "openbox is not installed (apt-get install openbox)";
+      return;
+    }
+    server = new vltest::XServer(1280, 1024);
+    if (!server->Ok()) {
+      failure = "Xvfb did not start";
+      return;
+    }
+    // The manager reads and writes its settings under a home of its own.
+    home = std::filesystem::temp_directory_path() / ("vl-openbox-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    manager = new vltest::ChildProcess({"/usr/bin/openbox", "--sm-disable"},
+                                       {{"DISPLAY", server->Display()},
+                                        {"HOME", home.string()},
+                                        {"XDG_CONFIG_HOME", (home / "config").string()},
+                                        {"XDG_CACHE_HOME", (home / "cache").string()}},
+                                       home.string(), (home / "openbox.log").string());
+    // The manager is up once it names its check window on the root.
+    Display* d = XOpenDisplay(server->Display().c_str());
+    if (!d) {
+      failure = "cannot open " + server->Display();
+      return;
+    }
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool up = vltest::WaitFor(
+        [&] {
+          Atom type = None;
+          int format = 0;
+          unsigned long n = 0, after = 0;
+          unsigned char* data = nullptr;
+          const bool there = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                                &n, &after, &data) == Success &&
+                             type == XA_WINDOW && n == 1;
+          if (data) XFree(data);
+          return there || !manager->Running();
+        },
+        std::chrono::milliseconds(15000));
+    XCloseDisplay(d);
+    if (!up || !manager->Running()) {
+      failure = "openbox did not start (see " + (home / "openbox.log").string() + ")";
+      return;
+    }
+    setenv("DISPLAY", server->Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::string err;
+    if (!plat::app::Application::Instance().Initialize(&err)) {
+      failure = "SDL did not start: " + err;
+      return;
+    }
+    ours = plat::app::Window::Create("varnolith", 320, 240, &err);
+    if (!ours) {
+      failure = "no SDL window: " + err;
+      return;
+    }
+    plat::app::Application::Instance().SetMainWindow(ours);
+    ours->Show();
+  }
+  static void TearDownTestSuite() {
+    plat::app::Application::Instance().SetMainWindow(nullptr);
+    delete ours;
+    ours = nullptr;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    unsetenv("SDL_VIDEODRIVER");
+    if (manager) manager->Terminate(std::chrono::milliseconds(2000));
+    delete manager;
+    manager = nullptr;
+    delete server;
+    server = nullptr;
+    if (!home.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(home, ec);
+    }
+  }
+  void SetUp() override {
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(failure.empty()) << failure;
+    other = std::make_unique<OtherProgram>(server->Display());
+    ASSERT_TRUE(other->Ok());
+  }
+  void TearDown() override { other.reset(); }
+
+  // Where the window and its frame are once the manager has done with it.
+  std::string Placement(::Window w) {
+    return Settled([&] { return Describe(other->Frame(w)) + " client " + Describe(other->Where(w)); },
+                   std::chrono::milliseconds(3000));
+  }
+  // The same, waiting for the frame to reach Want (or the time-out).
+  std::string PlacementOnceAt(::Window w, const SavedWindow& Want) {
+    vltest::WaitFor([&] { return Describe(other->Frame(w)) == Describe(Want); }, std::chrono::milliseconds(10000));
+    return Placement(w);
+  }
+
+  static inline std::string missing, failure;
+  static inline std::filesystem::path home;
+  static inline vltest::XServer* server = nullptr;
+  static inline vltest::ChildProcess* manager = nullptr;
+  static inline plat::app::Window* ours = nullptr;
+  std::unique_ptr<OtherProgram> other;
+};
+
+TEST_F(WindowSaverUnderWindowManager, TheFrameIsSavedAndThreeRestoresLeaveEveryWindowWhereItWas) {
+  // A window of the usual gravity and one that asks for its client area to
+  // stay put (static gravity): the manager reads a request for each
+  // differently, and both must come back to the same place.
+  struct Case {
+    const char* Name;
+    int Gravity;
+    ::Window W = 0;
+    SavedWindow Frame;
+    std::string Where;
+  };
+  Case cases[] = {{"editor", 0, 0, {}, {}}, {"terminal", StaticGravity, 0, {}, {}}};
+  int y = 100;
+  for (Case& c : cases) {
+    c.W = other->Make(100, y, 300, 200, c.Name, true, c.Gravity);
+    y += 300;
+  }
+  other->Sync();
+  for (Case& c : cases) {
+    ASSERT_TRUE(vltest::WaitFor([&] { return other->TopLevel(c.W) != c.W; }, std::chrono::milliseconds(5000)))
+        << c.Name << " was not put in a frame";
+    c.Where = Placement(c.W);
+    c.Frame = other->Frame(c.W);
+    // The frame has a title bar: the client sits lower than the frame's top.
+    ASSERT_GT(other->Where(c.W).Top, c.Frame.Top) << c.Where;
+  }
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(plat::app::SaveWindowPositions());
+    for (const Case& c : cases) {
+      const SavedWindow* saved = nullptr;
+      for (const SavedWindow& s : plat::app::SavedWindows())
+        if (s.Handle == c.W) saved = &s;
+      ASSERT_NE(saved, nullptr) << c.Name;
+      // The rectangle is the frame's outer one, as the desktop shows it.
+      EXPECT_EQ(Describe(*saved), Describe(c.Frame)) << c.Name;
+      // Something else moves it meanwhile.
+      other->Move(c.W, 700, 600);
+    }
+    other->Sync();
+    for (const Case& c : cases)
+      ASSERT_TRUE(vltest::WaitFor([&] { return Describe(other->Frame(c.W)) != Describe(c.Frame); },
+                                  std::chrono::milliseconds(10000)))
+          << c.Name << " did not move away";
+    ASSERT_TRUE(plat::app::RestoreWindowPositions());
+    for (const Case& c : cases) EXPECT_EQ(PlacementOnceAt(c.W, c.Frame), c.Where) << c.Name;
+  }
 }
 
 }  // namespace

@@ -191,7 +191,37 @@ TEST_F(NetTest, TheAddressComesFromTheEnvironment) {
   EXPECT_EQ(RankingBaseUrl(), "http://127.0.0.1:9/arcade/varnolith/ranking/v028/");
   unsetenv(RankingUrlVariable);
   EXPECT_EQ(RankingBaseUrl(), RankingBaseUrlBuiltIn);
-  EXPECT_NE(std::string(RankingBaseUrlBuiltIn).find("/arcade/varnolith/ranking/v028/"), std::string::npos);
+  const std::string builtIn = RankingBaseUrlBuiltIn;
+  ASSERT_GT(builtIn.size(), std::string(RankingBasePath).size());
+  EXPECT_EQ(builtIn.substr(builtIn.size() - std::string(RankingBasePath).size()), RankingBasePath);
+}
+
+// An address that names only the server (with or without the final "/")
+// gets the fixed path; one that names a path is taken as it stands. Every
+// form reaches the server's handlers: the list request is answered with the
+// stored run.
+TEST_F(NetTest, AnAddressWithoutAPathGetsTheFixedPath) {
+  server->Store.Add(0, RankingRecord{}, {});
+  const std::string base = server->BaseUrl();
+  ASSERT_EQ(std::string(vlfix::RankBasePath), RankingBasePath);
+  const std::string host = base.substr(0, base.size() - std::string(RankingBasePath).size());  // http://127.0.0.1:N
+  const std::string forms[] = {host, host + "/", base, base.substr(0, base.size() - 1)};
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(form);
+    setenv(RankingUrlVariable, form.c_str(), 1);
+    EXPECT_EQ(RankingBaseUrl(), base);
+    const size_t before = server->RequestCount();
+    TListener* l = Listener();
+    TPostThread::Create(l, EpisodeBody(0), RankingBaseUrl() + "returnscore.cgi");
+    ASSERT_TRUE(Pump([&] { return l->Replies == 1; }));
+    ASSERT_EQ(server->RequestCount(), before + 1);
+    EXPECT_EQ(server->Requests().back().Path, std::string(vlfix::RankBasePath) + "returnscore.cgi");
+    EXPECT_FALSE(l->Failed);
+    EXPECT_EQ(l->Bytes.size(), size_t(RankingRecordSize));
+  }
+  // A path of its own stays.
+  setenv(RankingUrlVariable, (host + "/elsewhere").c_str(), 1);
+  EXPECT_EQ(RankingBaseUrl(), host + "/elsewhere/");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The result ranking and the ranking browser against the loopback server.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,47 @@ TEST_F(ViewerTest, PlacesAbove100AreNotBrowsedAndAnEmptyListShowsNoRows) {
   Press(e, 'Z');
   EXPECT_EQ(e->Page, 2) << "confirm does nothing on an empty list";
   EXPECT_EQ(server->RequestCount(), 2u);
+}
+
+// A server whose list does not put its ranked records first: the browser
+// counts the records placed at most 100 as the result ranking does, wherever
+// they stand, browses exactly those in list order and never shows another.
+TEST_F(ViewerTest, RankedRecordsAreBrowsedWhereverTheyStandInTheList) {
+  server->Mode = RankMode::StoredOrder;
+  // Rising scores, listed in the order stored: places 105, 104, ..., 1.
+  for (int i = 0; i < 105; ++i) server->Store.Add(2, Rec(0, 1000 + i, 0, i % 2), TinyReplay());
+  TNetRankingReplayViewer* v = OpenList(2);
+  ASSERT_EQ(v->List.size(), 105u);
+  ASSERT_EQ(v->List.front().Rank, 105);
+  EXPECT_EQ(v->Count, 100);
+  EXPECT_EQ(v->Count, CountRanked(v->List));
+  EXPECT_EQ(v->Rows, 8);
+  // The first record browsed is the first ranked one (place 100, the sixth
+  // run stored, weapon 1); the pages cover 100 records.
+  EXPECT_EQ(Shown(), 1);
+  Press(v, VK_LEFT);
+  EXPECT_EQ(v->PageStart, 96);
+  EXPECT_EQ(v->Rows, 4);
+  Press(v, VK_RIGHT);
+  EXPECT_EQ(v->PageStart, 0);
+  Press(v, 'Z');
+  ASSERT_EQ(v->Page, 3);
+  EXPECT_EQ(v->DetailPlace, "100th");
+  // Every record browsed, up from the first to the last and on round.
+  std::set<std::string> places;
+  for (int i = 0; i < 100; ++i) {
+    places.insert(v->DetailPlace);
+    Press(v, VK_UP);
+  }
+  EXPECT_EQ(places.size(), 100u);
+  EXPECT_EQ(places.count("101st") + places.count("105th"), 0u);
+  EXPECT_EQ(v->DetailPlace, "100th");
+  // The replay fetched is the browsed record's.
+  Press(v, VK_UP);
+  ASSERT_EQ(v->DetailPlace, "1st");
+  Press(v, 'Z');
+  ASSERT_TRUE(Pump([&] { return !v->Pending; }));
+  EXPECT_EQ(server->Requests().back().Path, std::string(vlfix::RankBasePath) + "data/105");
 }
 
 TEST_F(ViewerTest, Ordinals) {

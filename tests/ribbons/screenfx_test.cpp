@@ -1,9 +1,17 @@
 // Heat haze, bloom, night vision, speed blur, rain and lens drops.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <unistd.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/ObjectFactory.h"
 #include "core/ScriptCommands.h"
+#include "core/Trace.h"
 #include "effects/ScreenFx.h"
 #include "RibbonsWorld.h"
 
@@ -115,6 +123,45 @@ TEST_F(ScreenFx, BloomGlidesToItsTargetsWithoutOvershoot) {
   b->Move();
   EXPECT_FLOAT_EQ(b->Parts[0]->Sprite->Vertices[0].x, 3);
   EXPECT_FLOAT_EQ(b->Parts[0]->Sprite->Vertices[0].y, -2);
+}
+
+// Every class of the family keeps its class name in its Name, except the
+// bloom layer, whose Name stays empty. The bloom is still made by its class
+// name, named in the trace's "made" lines and reached through the world.
+TEST_F(ScreenFx, EveryClassButTheBloomKeepsItsClassName) {
+  const std::filesystem::path trace =
+      std::filesystem::temp_directory_path() / ("vl-screenfx-trace-" + std::to_string(getpid()) + ".txt");
+  ASSERT_TRUE(OpenTrace(trace.string()));
+  struct Case {
+    const char* Class;
+    TObjectArgs Args;
+    const char* Name;
+  } cases[] = {{"TKageExp", {320, 240, 3}, "TKageExp"},
+               {"TKagerouBasic2", {100, 100, 0, 0, 70, 3.0}, "TKagerouBasic2"},
+               {"TBallKage", {100, 100, 0, 0, 20, 3, 1.0}, "TBallKage"},
+               {"TBloomingBasic", {0, 0, 640, 480, 1100}, ""},
+               {"TWaterControl", {300, 200}, "TWaterControl"},
+               {"TWaterDrop", {300, 200, 20}, "TWaterDrop"},
+               {"TRain", {400, 0}, "TRain"},
+               {"TNightVision", {}, "TNightVision"},
+               {"TStage2ScrollBlur", {}, "TStage2ScrollBlur"}};
+  TOBJ* bloom = nullptr;
+  for (const Case& c : cases) {
+    TOBJ* o = SpawnObject(*world, c.Class, c.Args);
+    ASSERT_NE(o, nullptr) << c.Class;
+    EXPECT_EQ(o->Name, c.Name) << c.Class;
+    if (std::string(c.Class) == "TBloomingBasic") bloom = o;
+  }
+  CloseTrace();
+  std::ifstream in(trace);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(trace);
+  EXPECT_NE(text.find("made TBloomingBasic\n"), std::string::npos) << text;
+  // The world's setters reach the nameless layer.
+  world->Bloom = bloom;
+  SetBloomParams(world.get(), 100, 200, 0, 0, 0);
+  bloom->Move();
+  EXPECT_EQ(bloom->Parts[0]->Sprite->Color, 0xC8646464u);
 }
 
 TEST_F(ScreenFx, BloomIsRebuiltInPlaceAfterADeviceReset) {

@@ -11,6 +11,7 @@
 #include "core/screens/Title.h"
 #include "engine/graphics/Brennox9.h"
 #include "engine/graphics/QMScene.h"
+#include "engine/graphics/SpriteEX.h"
 #include "platform/app/App.h"
 #include "tests/screens/screen_fixture.h"
 
@@ -71,6 +72,36 @@ TEST_F(TitleTest, TheFirstShotOpensTheMenuOfSevenLines) {
   for (int i = 0; i < 100; ++i) StepWith({});
   EXPECT_NEAR(title->Parts[TTitle2::PartUpperBand]->Sprite->Y, -48.0f, 1.0f);
   EXPECT_NEAR(title->Parts[TTitle2::PartLowerBand]->Sprite->Y, 448.0f, 1.0f);
+}
+
+// The panel is turned a quarter turn clockwise about its top-left corner
+// (189, 245) and unfolds downwards from there: it ends up left of that
+// corner, 320 wide and 370 tall times its final scale, behind the menu lines
+// (x -16 .. 208, from y 224). It hangs under the upper band and moves with it.
+TEST_F(TitleTest, ThePanelUnfoldsDownwardsBehindTheMenuLinesFromItsTopLeftCorner) {
+  TSpriteEX* panel = title->Parts[TTitle2::PartPanel]->Sprite.get();
+  const TSpriteEX* band = title->Parts[TTitle2::PartUpperBand]->Sprite.get();
+  // Folded flat: a line along y 245 from x -131 to 189.
+  for (int v : {0, 1}) EXPECT_NEAR(panel->Vertices[v].x, 189.0f, 0.01f) << v;
+  for (int v : {2, 5}) EXPECT_NEAR(panel->Vertices[v].x, -131.0f, 0.01f) << v;
+  for (int v : {0, 1, 2, 5}) EXPECT_NEAR(panel->Vertices[v].y, 245.0f, 3.8f) << v;
+  EXPECT_FLOAT_EQ(panel->X, 189.0f);
+  EXPECT_FLOAT_EQ(panel->Y, 245.0f);
+  OpenMenu();
+  for (int i = 0; i < 20; ++i) StepWith({});
+  ASSERT_GE(title->PanelScale, 1.0f);
+  const float dy = band->Y;  // the band's way back so far
+  const float bottom = 245.0f + 370.0f * title->PanelScale;
+  struct Corner {
+    int Vertex;
+    float X, Y;
+  };
+  const Corner corners[] = {{0, 189, 245}, {1, 189, bottom}, {2, -131, 245}, {5, -131, bottom}};
+  for (const Corner& c : corners) {
+    EXPECT_NEAR(panel->Vertices[c.Vertex].x, c.X, 0.05f) << c.Vertex;
+    EXPECT_NEAR(panel->Vertices[c.Vertex].y, c.Y + dy, 0.05f) << c.Vertex;
+  }
+  EXPECT_EQ(panel->Angle, 1024);
 }
 
 TEST_F(TitleTest, HoldingDownRepeatsAtTheFirstThirtyFirstAndEverySixthStepAndWraps) {
