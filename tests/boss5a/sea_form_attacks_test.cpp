@@ -12,9 +12,9 @@
 
 #include "bosses/Stage5Boss1.h"
 #include "core/Main.h"
-#include "effects/EffectCommon.h"
 #include "engine/base/Define.h"
 #include "tests/boss5a/sea_form_fixture.h"
+#include "tests/support/EasedMove.h"
 
 namespace {
 
@@ -44,49 +44,8 @@ TMade Parse(const std::string& Event, int Step) {
   return m;
 }
 
-// One eased move of the boss as the step machine runs it: the measuring
-// call takes the distance and heading from the boss's X, Y to the target,
-// the moving calls shift the root joint by the rounded eased steps.
-struct TMoveWatch {
-  int MeasuredFromX = 0, MeasuredFromY = 0;  // X, Y at the measuring call
-  int TargetX = 0, TargetY = 0;              // the target it measured to
-  float RootStart = 0, RootEnd = 0;          // root joint x around the move
-  int Moves = 0;                             // measured moves seen
-  int Ended = 0;                             // moves run to their end
-  int PrevState = 0;
-  void After(const TBossBase& b) {
-    if (PrevState != 2 && b.State[0] == 2) {
-      ++Moves;
-      MeasuredFromX = b.X;
-      MeasuredFromY = b.Y;
-      TargetX = b.EntranceX;
-      TargetY = b.EntranceY;
-      RootStart = b.Parts[size_t(b.RootPart)]->Sprite->X;
-    }
-    if (PrevState == 2 && b.State[0] == 0) {
-      ++Ended;
-      RootEnd = b.Parts[size_t(b.RootPart)]->Sprite->X;
-    }
-    PrevState = b.State[0];
-  }
-};
-
-// The x travel of the root in an eased move of the distance from
-// (FromX, FromY) to (ToX, ToY) with Step: the distance rounded, each moving
-// call's displacement -Round((Cos[t] - Cos[t - Step]) x D / 2) for progress
-// t = Step, 2 Step, ... up to the first at or past 2048 (none while
-// t - Step is 0), along the heading.
-double EasedTravelX(int FromX, int FromY, int ToX, int ToY, int Step) {
-  const int dx = ToX - FromX, dy = ToY - FromY;
-  const int d = RoundToInt(std::sqrt(double(dx) * dx + double(dy) * dy));
-  const int heading = RoundToInt(std::atan2(double(dy), double(dx)) / M_PI * 2048) & 4095;
-  double total = 0;
-  for (int t = Step;; t += Step) {
-    if (t - Step > 0) total += -RoundToInt((double(fx::Cos(t)) - double(fx::Cos(t - Step))) * (d / 2.0));
-    if (t >= 2048) break;
-  }
-  return total * double(fx::Cos(heading));
-}
+using vltest::TMoveWatch;
+using vltest::TravelledAsEased;
 
 class SeaFormAttacks : public SeaFormTest {
  protected:
@@ -177,13 +136,11 @@ TEST_F(SeaFormAttacks, GunSweepFiresNineSteeredBulletsUpAndNineBackThenLeaps) {
   EXPECT_EQ(Sounds("sound:50,9"), 18);
   // It moved toward (550, its height) in one eased move of step 24, and the
   // leap comes next.
-  ASSERT_EQ(move.Moves, 1);
-  ASSERT_EQ(move.Ended, 1);
-  EXPECT_EQ(move.TargetX, 550);
-  EXPECT_EQ(move.TargetY, y0);
-  EXPECT_NEAR(move.RootEnd - move.RootStart,
-              EasedTravelX(move.MeasuredFromX, move.MeasuredFromY, 550, move.TargetY, 24), 0.01);
-  EXPECT_NE(move.MeasuredFromX, 550);
+  ASSERT_EQ(move.Moves.size(), 1u);
+  EXPECT_EQ(move.Moves[0].TargetX, 550);
+  EXPECT_EQ(move.Moves[0].TargetY, y0);
+  EXPECT_TRUE(TravelledAsEased(move.Moves[0], 24));
+  EXPECT_NE(move.Moves[0].FromX, 550);
   EXPECT_EQ(b->State[7], 1);
   EXPECT_EQ(b->ActionRounds, 0);
 }
@@ -252,13 +209,12 @@ TEST_F(SeaFormAttacks, SpreadFanFiresThreeRandomlyAimedBeamsThenCharges) {
     // Left of 500 it first moves back toward (550, its height) with step
     // 32 (and is then right of 500); else it stays.
     if (x0 < 500) {
-      ASSERT_EQ(move.Moves, 1);
-      EXPECT_EQ(move.TargetX, 550);
-      EXPECT_EQ(move.TargetY, y0);
-      EXPECT_NEAR(move.RootEnd - move.RootStart,
-                  EasedTravelX(move.MeasuredFromX, move.MeasuredFromY, 550, move.TargetY, 32), 0.01);
+      ASSERT_EQ(move.Moves.size(), 1u);
+      EXPECT_EQ(move.Moves[0].TargetX, 550);
+      EXPECT_EQ(move.Moves[0].TargetY, y0);
+      EXPECT_TRUE(TravelledAsEased(move.Moves[0], 32));
     } else {
-      EXPECT_EQ(move.Moves, 0);
+      EXPECT_TRUE(move.Moves.empty());
       EXPECT_EQ(b->X, x0);
     }
     EXPECT_EQ(b->State[3], 1) << "the charge along the water comes next";
@@ -301,13 +257,11 @@ TEST_F(SeaFormAttacks, WaterChargeRunsToX200SplashingEveryTenSteps) {
   }
   EXPECT_EQ(Sounds("sound:48,10"), 2);
   // One eased move of step 64 toward (200, its height).
-  ASSERT_EQ(move.Moves, 1);
-  ASSERT_EQ(move.Ended, 1);
-  EXPECT_EQ(move.TargetX, 200);
-  EXPECT_EQ(move.TargetY, readY[41]) << "the height it had when the charge began";
-  EXPECT_NEAR(move.RootEnd - move.RootStart,
-              EasedTravelX(move.MeasuredFromX, move.MeasuredFromY, 200, move.TargetY, 64), 0.01);
-  EXPECT_LT(move.RootEnd - move.RootStart, -300);
+  ASSERT_EQ(move.Moves.size(), 1u);
+  EXPECT_EQ(move.Moves[0].TargetX, 200);
+  EXPECT_EQ(move.Moves[0].TargetY, readY[41]) << "the height it had when the charge began";
+  EXPECT_TRUE(TravelledAsEased(move.Moves[0], 64));
+  EXPECT_LT(move.Moves[0].TravelX(), -300);
   EXPECT_EQ(b->State[4], 1) << "the gun sweep comes next";
 }
 
