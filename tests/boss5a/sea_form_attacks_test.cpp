@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,35 +14,13 @@
 #include "engine/base/Define.h"
 #include "tests/boss5a/sea_form_fixture.h"
 #include "tests/support/EasedMove.h"
+#include "tests/support/MadeLog.h"
 
 namespace {
 
 using boss3test::ScopedRecorder;
 using boss5atest::SeaFormTest;
-
-// One creation the recorder saw: its class, its numbers and the step.
-struct TMade {
-  std::string Name;
-  std::vector<double> Args;
-  int Step = 0;
-};
-
-TMade Parse(const std::string& Event, int Step) {
-  TMade m;
-  m.Step = Step;
-  const size_t open = Event.find('(');
-  m.Name = Event.substr(0, open);
-  std::string rest = Event.substr(open + 1, Event.size() - open - 2);
-  size_t at = 0;
-  while (at < rest.size()) {
-    const size_t comma = rest.find(',', at);
-    m.Args.push_back(std::strtod(rest.substr(at, comma - at).c_str(), nullptr));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  return m;
-}
-
+using vltest::TMade;
 using vltest::TMoveWatch;
 using vltest::TravelledAsEased;
 
@@ -58,7 +35,7 @@ class SeaFormAttacks : public SeaFormTest {
     for (; step < Limit && Running(); ++step) {
       made.clear();
       b->Move();
-      for (const std::string& e : made) log.push_back(Parse(e, step));
+      for (const std::string& e : made) log.push_back(vltest::ParseMade(e, step));
       Each(step);
     }
     return step;

@@ -5,43 +5,21 @@
 // waypoints and the attack that follows.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/boss3/boss3_fixture.h"
 #include "tests/lastboss/lastboss_fixture.h"
 #include "tests/support/EasedMove.h"
+#include "tests/support/MadeLog.h"
 
 namespace lbtest {
 namespace {
 
 using boss3test::ScopedRecorder;
+using vltest::TMade;
 using vltest::TMoveWatch;
 using vltest::TravelledAsEased;
-
-// One creation the recorder saw: its class, its numbers and the step.
-struct TMade {
-  std::string Name;
-  std::vector<double> Args;
-  int Step = 0;
-};
-
-TMade Parse(const std::string& Event, int Step) {
-  TMade m;
-  m.Step = Step;
-  const size_t open = Event.find('(');
-  m.Name = Event.substr(0, open);
-  const std::string rest = Event.substr(open + 1, Event.size() - open - 2);
-  size_t at = 0;
-  while (at < rest.size()) {
-    const size_t comma = rest.find(',', at);
-    m.Args.push_back(std::strtod(rest.substr(at, comma - at).c_str(), nullptr));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  return m;
-}
 
 class LastBossAttacks : public LastBossTest {
  protected:
@@ -69,7 +47,7 @@ class LastBossAttacks : public LastBossTest {
       made.clear();
       seedBefore.push_back(world->RandomSeed);
       b->Move();
-      for (const std::string& e : made) log.push_back(Parse(e, step));
+      for (const std::string& e : made) log.push_back(vltest::ParseMade(e, step));
       moves.After(*b);
       Each(step);
     }
