@@ -8,6 +8,9 @@
 
 #include "actors/Friend.h"
 #include "actors/HomingShots.h"
+#include "actors/PlayerShot.h"
+#include "core/ObjectFactory.h"
+#include "core/screens/HudGauges.h"
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
 #include "tests/boss2a/boss2a_fixture.h"
@@ -108,6 +111,57 @@ TEST_F(Stage2Boss1Test, TheEyeIsTheOnlyWeakPoint) {
     WorldStep();
     WorldStep();
   }
+}
+
+// The gun ship's own shots, flown into the boss and met by the world's
+// collision pass: those that reach the eye take their damage, those that
+// strike the hull elsewhere clink and cost nothing, and every one of them
+// shows the gauge and ends.
+TEST_F(Stage2Boss1Test, RealShotsHurtItOnlyThroughTheEyeInTheCollisionPass) {
+  Ship(60, 440);
+  auto* b = MakeBoss();
+  ASSERT_TRUE(RunUntil([&] { return b->State[0] == 0; }, 2000));
+  // Held still at its post: no attack runs.
+  b->State.fill(0);
+  for (int i = 0; i < 130; ++i) WorldStep();
+  ASSERT_EQ(GaugeShown(b->Gauge.Get()), 0);
+  struct Case {
+    const char* What;
+    int Part;    // the part the shot is aimed at
+    int Angle;   // 0 flies right, 2048 left
+    bool Hurts;
+  };
+  const Case cases[] = {
+      {"from the left at the eye", 1, 0, true},
+      {"from the left below the eye", 3, 0, false},
+      {"from the right below the eye", 3, 2048, false},
+      {"from the left at the eye again", 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    // The middle of the part's picture.
+    const TSpriteRect r = Spr(b, c.Part).GetBounds();
+    const int px = (r.Left + r.Right) / 2, py = (r.Top + r.Bottom) / 2;
+    const int32_t hp = b->HP;
+    audio.clear();
+    // A shot's centre starts 16 px right of and 20 px below the point it is
+    // made at, with its picture's middle 10 px above the centre; it flies
+    // 50 px a step.
+    const int from = c.Angle == 0 ? px - 200 : px + 200;
+    auto* made = dynamic_cast<TShot*>(SpawnObject(*world, "TShot", {from - 16, py - 10, c.Angle, 1.0f}));
+    ASSERT_NE(made, nullptr);
+    const TObjectRef<TShot> shot = made;
+    int steps = 0;
+    while (shot && !shot->Dead && steps++ < 20) WorldStep();
+    ASSERT_LT(steps, 20) << "the shot flew through";
+    EXPECT_EQ(hp - b->HP, c.Hurts ? 5 : 0);
+    EXPECT_EQ(SoundCount("sound:7,7"), c.Hurts ? 1 : 0);
+    EXPECT_EQ(SoundCount("sound:18,7"), c.Hurts ? 0 : 1);
+    EXPECT_EQ(GaugeShown(b->Gauge.Get()), 1) << "a shot shows the gauge, wasted or not";
+    EXPECT_EQ(b->LockHP, b->HP);
+    for (int i = 0; i < 5; ++i) WorldStep();
+  }
+  EXPECT_EQ(b->HP, 1000 - 10);
 }
 
 TEST_F(Stage2Boss1Test, AKillingMissilePassesItsMultiplierToTheScore) {

@@ -405,20 +405,91 @@ TEST_F(BossTest, AGoldenPhaseTraceAgainstAFixedShip) {
 }
 
 TEST_F(BossTest, EffectLevelDoesNotTouchGameplayRandomness) {
-  uint32_t seeds[2];
-  int k = 0;
-  for (int level : {0, 2}) {
+  // The whole world steps with the boss, its funnels and its shots, a shot
+  // of the player's landing every third step; only the effects differ
+  // between the levels. The generator and every object of the gameplay
+  // groups must come out the same, step by step.
+  struct TRun {
+    std::vector<uint64_t> Hashes;
+    std::vector<uint32_t> Seeds;
+    int Funnels = 0, Shots = 0, Effects = 0;
+  };
+  auto gameplayHash = [](const TOBJList& w) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](int64_t v) { h = (h ^ uint64_t(v)) * 1099511628211ull; };
+    for (const TOBJ* o : w.Items) {
+      switch (o->Group) {
+        case GroupPlayer: case GroupPlayerShot: case GroupEnemy: case GroupEnemyShot: case GroupPlayerMissile:
+        case GroupEnemyMissile: case GroupSpawner: case GroupFunnel: case GroupObstacle: break;
+        default: continue;
+      }
+      if (o->Dead) continue;
+      for (char c : o->Name) mix(c);
+      mix(o->X);
+      mix(o->Y);
+      mix(o->HP);
+      mix(o->Age);
+      for (const TJoint* j : o->Parts)
+        if (j) {
+          mix(j->Angle);
+          mix(std::lround(double(j->Sprite->X) * 64));
+          mix(std::lround(double(j->Sprite->Y) * 64));
+        }
+    }
+    mix(w.RandomSeed);
+    mix(w.Stage1BossSignal);
+    mix(w.FunnelVariant);
+    mix(w.BossMinionCount);
+    return h;
+  };
+  auto run = [&](int level) {
+    TRun r;
+    RandSeed = 12345;
+    world = std::make_unique<TOBJList>(nullptr);
+    // After the world is made: its start-up puts the settings at their
+    // defaults.
     EffectLevel = level;
-    auto w = std::make_unique<TOBJList>(nullptr);
-    w->ScrollSpeed = 5;
-    w->TimeLeft = LimitTimeMs;
-    w->RandomSeed = 77;
-    auto* b = new TBoss(w.get(), 700, 240);
-    w->Add(b);
-    for (int i = 0; i < 1500; ++i) b->Move();
-    seeds[k++] = w->RandomSeed;
+    world->ScrollSpeed = 5;
+    world->MotherShipHP = FullMotherShipHP;
+    world->TimeLeft = LimitTimeMs;
+    world->PlayerX = 200;
+    world->PlayerY = 260;
+    world->RandomSeed = 77;
+    for (int i = 0; i < 256; ++i) world->StageFunnelPath[size_t(i)] = {60 + (i * 37) % 520, 30 + (i * 53) % 420};
+    auto* b = MakeBoss(700, 240);
+    fxtest::TStandIn shot(world.get(), "shot");
+    shot.Group = GroupPlayerShot;
+    shot.Damage = 1;
+    for (int step = 0; step < 4000 && !b->Dead; ++step) {
+      if (step % 3 == 0) {
+        b->PartHit.fill(false);
+        b->PartHit[2] = step % 2 == 0;
+        b->Hit(&shot);
+      }
+      WorldStep();
+      // Objects alive after the step, summed over the steps.
+      for (const TOBJ* o : world->Items) {
+        if (o->Dead) continue;
+        r.Funnels += o->Group == GroupFunnel;
+        r.Shots += o->Group == GroupEnemyShot || o->Group == GroupEnemyMissile;
+        r.Effects += o->Group == GroupEffect || o->Group == GroupOverlay;
+      }
+      r.Hashes.push_back(gameplayHash(*world));
+      r.Seeds.push_back(world->RandomSeed);
+    }
+    return r;
+  };
+  const TRun low = run(0), high = run(2);
+  // The fight reached the funnels and the shots, and the levels made
+  // different effects.
+  EXPECT_GT(high.Funnels, 0);
+  EXPECT_GT(high.Shots, 0);
+  EXPECT_NE(low.Effects, high.Effects);
+  ASSERT_EQ(low.Hashes.size(), high.Hashes.size());
+  for (size_t i = 0; i < low.Hashes.size(); ++i) {
+    ASSERT_EQ(low.Seeds[i], high.Seeds[i]) << "the generator differs first at step " << i;
+    ASSERT_EQ(low.Hashes[i], high.Hashes[i]) << "the gameplay objects differ first at step " << i;
   }
-  EXPECT_EQ(seeds[0], seeds[1]);
 }
 
 }  // namespace

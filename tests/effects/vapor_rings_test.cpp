@@ -235,16 +235,20 @@ TEST_F(Splashes, SplashDebrisThrowsFourPiecesAtAge1AndSmokeEveryStep) {
   auto* d = Add(new TSplashDebris(world.get(), 300, 470));
   size_t m = Mark();
   int steps = 0;
+  std::vector<size_t> puffs;
   while (!d->Dead && steps < 30) {
+    const size_t step = Mark();
     d->Move();
+    puffs.push_back(Since(step, "TExpSmoke2").size());
     ++steps;
   }
   EXPECT_EQ(steps, 10);
   auto debris = Since(m, "TDebris");
   ASSERT_EQ(debris.size(), 4u);
   EXPECT_EQ(Spr(debris[0]).Priority, 8000);
-  // Three smoke puffs in each of the ten steps (once their class exists).
-  if (IsObjectClassRegistered("TExpSmoke2")) EXPECT_EQ(Since(m, "TExpSmoke2").size(), 30u);
+  // Three smoke puffs in each of the ten steps, the last one included.
+  EXPECT_EQ(puffs, std::vector<size_t>(10, 3u));
+  EXPECT_EQ(Since(m, "TExpSmoke2").size(), 30u);
 }
 
 TEST_F(Splashes, DebrisTumblesFallsAndFadesFromAge51) {

@@ -14,6 +14,8 @@
 #include "core/Main.h"
 #include "core/Settings.h"
 #include "engine/base/Define.h"
+#include "engine/graphics/PolyJoint.h"
+#include "engine/graphics/SpriteEX.h"
 #include "tests/effects/effects_fixture.h"
 
 namespace entest {
@@ -59,6 +61,14 @@ class EnemyTest : public fxtest::EffectsTest {
     for (TOBJ* o : world->Items)
       if (!o->Dead && o->Name == name) r.push_back(o);
     return r;
+  }
+  // Whether a gauge shows: 1 every part visible, 0 every part hidden, -1
+  // some of each (or no gauge).
+  static int GaugeShown(const TOBJ* gauge) {
+    if (!gauge || gauge->PartCount == 0) return -1;
+    int visible = 0;
+    for (int i = 0; i < gauge->PartCount; ++i) visible += gauge->Parts[size_t(i)]->Sprite->Visible ? 1 : 0;
+    return visible == gauge->PartCount ? 1 : visible == 0 ? 0 : -1;
   }
   // Root sprite pivot.
   static float RX(TOBJ* o) { return o->Parts[0]->Sprite->X; }

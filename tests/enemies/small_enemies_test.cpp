@@ -70,15 +70,28 @@ TEST_F(SmallEnemyTest, ChargerBrakesFiresAimsAndCharges) {
 }
 
 TEST_F(SmallEnemyTest, TwoShotsShowTheChargersBarAndItHidesAfter120Steps) {
+  // Path type 1 at speed 0: the charger stands where it is made.
   auto* z = Add(new TZako02(world.get(), 300, 200, 0, 0, 1, false));
+  auto* g = static_cast<TEnemyGauge2*>(z->Gauge.Get());
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(GaugeShown(g), 0) << "the bar is hidden until a hit";
   const float x0 = RX(z);
+  for (int i = 0; i < 5; ++i) z->Move();
   z->Hit(Shot(5));
+  EXPECT_EQ(GaugeShown(g), 1) << "the first hit shows the bar";
+  for (int i = 0; i < 30; ++i) z->Move();
   z->Hit(Shot(5));
   EXPECT_EQ(z->HP, 5);
   EXPECT_FLOAT_EQ(RX(z), x0 + 10);
   EXPECT_EQ(audio, (std::vector<std::string>{"sound:7,1", "sound:7,1"}));
-  auto* g = static_cast<TEnemyGauge2*>(z->Gauge.Get());
-  ASSERT_NE(g, nullptr);
+  // Counted from the last hit: shown for 120 steps, hidden in the 121st.
+  for (int i = 0; i < 120; ++i) {
+    z->Move();
+    ASSERT_EQ(GaugeShown(g), 1) << "hidden " << i + 1 << " steps after the last hit";
+  }
+  z->Move();
+  EXPECT_EQ(GaugeShown(g), 0);
+  EXPECT_FALSE(z->Dead);
   EXPECT_EQ(z->EscapeCost(), 500);
 }
 

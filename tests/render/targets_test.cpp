@@ -494,9 +494,28 @@ TEST_F(RenderTargetsTest, KeptSurfacesLetTheDeviceResetAndComeBack) {
 
 TEST_F(RenderTargetsTest, ManagerOutlivedByNothingWhenTheDeviceGoesFirst) {
   Make(1, 1);
+  ASSERT_NE(mgr->AlphaLayer, nullptr);
+  ASSERT_NE(mgr->AlphaLayer->Texture, nullptr);
+  Markers(true);
+  Frame();
+  ASSERT_GT(mgr->DrawCalls, 0);
   bx.reset();  // the component goes first: the manager forgets it
+  EXPECT_EQ(mgr->Device, nullptr);
+  // Every device object went with the device, the manager's targets too.
+  EXPECT_EQ(Null().liveDevices, 0);
+  EXPECT_EQ(Null().liveResources, 0);
+  for (TBXTexture* t : {mgr->ModulateCapture, mgr->DistortCapture, mgr->BloomA, mgr->BloomB, mgr->BackdropSource,
+                        mgr->Backdrop, mgr->AlphaLayer, mgr->AdditiveLayer})
+    if (t) EXPECT_EQ(t->Texture, nullptr);
+  // Nothing it does afterwards reaches a device: no call is made.
+  Null().calls.clear();
+  mgr->CreateRenderTargets();
+  mgr->SetEffects(1, 1);
+  mgr->BuildVertices();
   mgr->Render();
+  mgr->ReleaseRenderTargets();
   mgr.reset();
+  EXPECT_TRUE(Null().calls.empty()) << Null().calls.front().name;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The wind wipes, the cut-in, the boss shadow and the warp.
 #include <gtest/gtest.h>
 
+#include "core/Fades.h"
 #include "effects/Wipes.h"
 #include "RibbonsWorld.h"
 
@@ -106,15 +107,41 @@ TEST_F(Wipes, WarpInRunsItsThreePhases) {
   ASSERT_NE(w, nullptr);
   using S = std::tuple<std::string, int, int>;
   EXPECT_EQ(sounds, (std::vector<S>{S{"sound-scaled-150", 54, 8}}));
-  int steps = 0;
+  // The ring, its white flash and the second sound come in the step whose T
+  // is past 120 (the 122nd), once, centred on the warp.
+  auto made = [&](const char* Name) {
+    std::vector<TOBJ*> r;
+    for (TOBJ* o : world->Items)
+      if (o->Name == Name) r.push_back(o);
+    return r;
+  };
+  int steps = 0, burstAt = -1;
   while (!w->Dead && steps < 500) {
+    const size_t before = made("TWarp2DCircle").size();
     w->Move();
     ++steps;
+    if (made("TWarp2DCircle").size() != before) {
+      EXPECT_EQ(burstAt, -1) << "a second ring at step " << steps;
+      burstAt = steps;
+      EXPECT_EQ(w->Phase, 1);
+      EXPECT_EQ(sounds.size(), 2u);
+    }
   }
+  EXPECT_EQ(burstAt, 122);
   EXPECT_EQ(steps, 122 + 122 + 122);
   EXPECT_EQ(sounds.size(), 2u);
   EXPECT_EQ(sounds.back(), (S{"sound-scaled-150", 53, 8}));
-  EXPECT_GE(Count("TWarp2DCircle"), 0);
+  const auto rings = made("TWarp2DCircle");
+  ASSERT_EQ(rings.size(), 1u);
+  EXPECT_EQ(rings[0]->X, 320);
+  EXPECT_EQ(rings[0]->Y, 240);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FLOAT_EQ(rings[0]->Parts[size_t(i)]->Sprite->X, 320);
+    EXPECT_FLOAT_EQ(rings[0]->Parts[size_t(i)]->Sprite->Y, 240);
+  }
+  const auto flashes = made("TBoxContrl");
+  ASSERT_EQ(flashes.size(), 1u);
+  EXPECT_EQ(static_cast<TBoxContrl*>(flashes[0])->Mode, 5);
 }
 
 TEST_F(Wipes, WarpOutBeatenEarlyEndsWithoutRingFlashOrSecondSound) {

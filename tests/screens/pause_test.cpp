@@ -9,6 +9,9 @@
 #include "core/Fades.h"
 #include "core/screens/MenuLines.h"
 #include "core/screens/Pause.h"
+#include "effects/Markers.h"
+#include "engine/graphics/PolyJoint.h"
+#include "engine/graphics/SpriteEX.h"
 #include "platform/app/App.h"
 #include "tests/screens/screen_fixture.h"
 
@@ -175,6 +178,71 @@ TEST_F(PauseTest, AnInactiveWindowIgnoresAllInput) {
   plat::app::Application::Instance().SetActiveOverride(true);
   StepWith({'Z'});
   EXPECT_TRUE(p->Dead || !world->Paused);
+}
+
+// The menu with the real glass cursor (no stand-in): the cursor holds the
+// three option places, follows the row through both wraps and glides to the
+// chosen option, a third of the rest a step, arriving exactly.
+class PauseGlassCursorTest : public ScreenTest {
+ protected:
+  std::vector<std::string> StandInNames() const override { return {"TBox", "TMoji"}; }
+  void SetUp() override {
+    ScreenTest::SetUp();
+    plat::app::Application::Instance().SetActiveOverride(true);
+    world->Stage = 0;
+    world->ResetStage();
+    world->Phase = PhasePlaying;
+  }
+  void TearDown() override {
+    plat::app::Application::Instance().ClearActiveOverride();
+    world->KillAll();
+    world->FreeDeadObjects();
+    ScreenTest::TearDown();
+  }
+};
+
+TEST_F(PauseGlassCursorTest, TheRealCursorWrapsWithTheRowAndGlidesToTheOption) {
+  auto* p = new TPause2(world.get());
+  world->Add(p);
+  auto* c = dynamic_cast<TGlassCursor*>(p->Cursor.Get());
+  ASSERT_NE(c, nullptr) << "the pause menu has no glass cursor";
+  EXPECT_EQ(c->Items, (std::vector<std::pair<int32_t, int32_t>>{{136, 160}, {136, 200}, {136, 240}}));
+  EXPECT_EQ(c->CurX, 136);
+  EXPECT_EQ(c->CurY, 160);
+  EXPECT_EQ(c->Index(), 0);
+  // The bar's right cap stands Width + 16 right of its left cap.
+  EXPECT_FLOAT_EQ(c->Parts[2]->Sprite->X - c->Parts[0]->Sprite->X, 336 + 16);
+  const float barY = c->Parts[0]->Sprite->Y;
+  Hold({});
+  p->Move();
+  // One press of a direction, then its release; the cursor glides to rest.
+  auto press = [&](int key, int row, std::vector<int32_t> glide) {
+    SCOPED_TRACE(row);
+    Hold({key});
+    p->Move();
+    EXPECT_EQ(p->Row, row);
+    EXPECT_EQ(c->Index(), row);
+    EXPECT_EQ(c->TargetX, 136);
+    EXPECT_EQ(c->TargetY, 160 + 40 * row);
+    Hold({});
+    p->Move();
+    std::vector<int32_t> ys;
+    for (int i = 0; i < 40 && c->CurY != c->TargetY; ++i) {
+      c->Move();
+      ys.push_back(c->CurY);
+    }
+    EXPECT_EQ(ys, glide);
+    EXPECT_EQ(c->CurX, 136);
+    EXPECT_FLOAT_EQ(c->Parts[0]->Sprite->Y - barY, float(c->CurY - 160));
+  };
+  // Up from the first option wraps to the last: 80 px, (rest div 3) a step
+  // and at least 1.
+  press(plat::app::VK_UP, 2, {186, 204, 216, 224, 229, 232, 234, 236, 237, 238, 239, 240});
+  // Down from the last wraps to the first.
+  press(plat::app::VK_DOWN, 0, {214, 196, 184, 176, 171, 168, 166, 164, 163, 162, 161, 160});
+  press(plat::app::VK_DOWN, 1, {173, 182, 188, 192, 194, 196, 197, 198, 199, 200});
+  press(plat::app::VK_UP, 0, {187, 178, 172, 168, 166, 164, 163, 162, 161, 160});
+  EXPECT_EQ(Sounds(), "30/0 30/0 30/0 30/0");
 }
 
 }  // namespace

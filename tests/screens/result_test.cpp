@@ -7,6 +7,9 @@
 
 #include "core/screens/MenuLines.h"
 #include "core/screens/Result.h"
+#include "core/screens/TextSprites.h"
+#include "engine/graphics/PolyJoint.h"
+#include "engine/graphics/SpriteEX.h"
 #include "engine/base/Define.h"
 #include "tests/screens/screen_fixture.h"
 
@@ -156,6 +159,90 @@ TEST_F(ResultTest, AnUnrankableRunGoesToTheTitle) {
   EXPECT_EQ(world->SceneRequest, RequestTitle);
   EXPECT_EQ(Made("TNetRanking"), "");
   world->Unrankable = false;
+}
+
+// The lines against the screen's table: text, place, width, alignment,
+// panel kind, font, spacing, order and the side they come in from; with the
+// real glyphs, so the spacing shows in where the letters stand.
+class ResultLinesTest : public ResultTest {
+ protected:
+  std::vector<std::string> StandInNames() const override {
+    return {"TBox", "TNetRanking", "TSubmarineDemo", "TEndingStarter"};
+  }
+};
+
+TEST_F(ResultLinesTest, EveryLineStandsWhereTheTableSays) {
+  world->Score = 1000;
+  world->BossKillMultiplier = 2;
+  world->TimeLeft = 61234;
+  world->PlayerShield = 6000;
+  world->HitCount = 37;
+  TResult2* r = Make();
+  struct TLine {
+    std::string Text;
+    int X, Y, Width, Align, Kind, Font, Spacing, Order, From;
+  };
+  const int total = r->TotalBonus;
+  std::vector<TLine> want = {{"result", 176, 12, 240, 1, 2, 0, 16, 0, -640}};
+  const std::string details[6] = {"x2", "61.23sec", "x0.85", "", "37hits", ""};
+  const char* labels[6] = {"destruction bonus", "time bonus", "shield bonus", "no damage bonus", "hit bonus", "total"};
+  const int amounts[6] = {r->DestructionBonus, r->TimeBonus, r->ShieldBonus, r->NoDamageBonus, r->HitBonus, total};
+  for (int row = 0; row < 6; ++row) {
+    want.push_back({labels[row], 0, 64 + 52 * row, 424, 0, 0, 4, -4, row, -640});
+    if (!details[row].empty()) want.push_back({details[row], 0, 64 + 52 * row, 424, 2, 5, 4, -4, row, -640});
+    want.push_back({std::to_string(amounts[row]), 16, 88 + 52 * row, 424, 0, 0, 1, 2, row, -640});
+  }
+  want.push_back({"your score", 120, 380, 520, 2, 6, 4, -4, 7, 640});
+  want.push_back({std::to_string(1000 + total), 48, 406, 640, 2, 0, 2, 8, 7, 640});
+  ASSERT_EQ(r->Lines->Count(), int(want.size()));
+
+  auto advance = [](int font) { return font == 1 || font == 4 ? 18 : font == 2 ? 48 : 16; };
+  std::vector<TMojiAndGlassCursor*> lines;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const TLine& w = want[i];
+    SCOPED_TRACE(w.Text);
+    TMojiAndGlassCursor* line = r->Lines->Line(int(i));
+    ASSERT_NE(line, nullptr);
+    lines.push_back(line);
+    // Made at its place shifted by the side it comes from, transparent.
+    EXPECT_EQ(line->X, w.X + w.From);
+    EXPECT_EQ(line->Y, w.Y);
+    EXPECT_EQ(line->TargetX, w.X);
+    EXPECT_EQ(line->TargetY, w.Y);
+    EXPECT_EQ(line->Kind, w.Kind);
+    EXPECT_EQ(line->Alpha, 0);
+    // The bar: left cap, middle Width wide, right cap.
+    EXPECT_FLOAT_EQ(line->Parts[2]->Sprite->X - line->Parts[0]->Sprite->X, float(w.Width + 16));
+    // The order: glides 5 and fades 7 steps later per place in it.
+    EXPECT_EQ(line->GlideDelay, 5 * w.Order);
+    EXPECT_EQ(line->FadeDelay, 7 * w.Order);
+    const auto sentences = line->LiveSentences();
+    ASSERT_EQ(sentences.size(), 1u);
+    TSprSentence* t = sentences[0];
+    EXPECT_EQ(t->Text, w.Text);
+    EXPECT_EQ(t->Kind, w.Font);
+    // Where the text starts: one advance in, centred on x 320, or ending
+    // two advances short of the bar's width.
+    const int l = advance(w.Font), n = int(w.Text.size());
+    const int width = l * n + w.Spacing * (n - 1);
+    const int offset = w.Align == 0 ? l : w.Align == 1 ? 320 - width / 2 - w.X : w.Width - width - 2 * l;
+    EXPECT_FLOAT_EQ(t->Root()->Sprite->X - line->Parts[0]->Sprite->X, float(offset));
+    // The letters stand an advance and the spacing apart.
+    const auto glyphs = t->LiveGlyphs();
+    ASSERT_EQ(glyphs.size(), size_t(n));
+    if (n >= 2) {
+      EXPECT_FLOAT_EQ(glyphs[1]->Parts[0]->Sprite->X - glyphs[0]->Parts[0]->Sprite->X, float(l + w.Spacing));
+    }
+  }
+  // Every line arrives at its place, opaque, its text with it.
+  for (int step = 0; step < 120; ++step)
+    for (TMojiAndGlassCursor* line : lines) line->Move();
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].Text);
+    EXPECT_EQ(lines[i]->X, want[i].X);
+    EXPECT_EQ(lines[i]->Y, want[i].Y);
+    EXPECT_EQ(lines[i]->Alpha, 255);
+  }
 }
 
 }  // namespace
