@@ -67,7 +67,7 @@ class Episode5Chain : public vltest::ScriptWorldTest {
 };
 
 TEST_F(Episode5Chain, BeatenBossesHandOverToOneSwordsmanThenTheBarsThenTheLastBossAt38000) {
-  StartEpisode5(4900);
+  StartEpisode5(6400);  // just before the script sends the sea form at 6500
   TOBJList& w = *world;
   ASSERT_TRUE(StepUntil([&] { return FindLive<TStage5Boss1>(w) != nullptr; }, 100));
   TStage5Boss1* sea = FindLive<TStage5Boss1>(w);
@@ -99,7 +99,7 @@ TEST_F(Episode5Chain, BeatenBossesHandOverToOneSwordsmanThenTheBarsThenTheLastBo
 }
 
 TEST_F(Episode5Chain, BossesThatLeaveHandOverToOneSwordsmanThenTheLastBossAt38000) {
-  StartEpisode5(4900);
+  StartEpisode5(6400);  // just before the script sends the sea form at 6500
   TOBJList& w = *world;
   ASSERT_TRUE(StepUntil([&] { return FindLive<TStage5Boss1>(w) != nullptr; }, 100));
   TStage5Boss1* sea = FindLive<TStage5Boss1>(w);

@@ -1,9 +1,10 @@
 // Episode 4 from the title, in the program's own world on the synthetic
 // program folder, as a player goes through it: the weapon select with
 // episode 4, the short opening that hands over to the countdown at once,
-// the waves of red guards and large ships, the mid-boss that warps in, the
-// jump ahead to the core, which holds the stage still from 47915 and fires
-// rings of curving lasers. Then either
+// the waves after it (red guards, large ships and the other enemies of the
+// later episodes), the mid-boss that warps in, more waves, the jump ahead
+// to the core, which holds the stage still from 47915 and fires rings of
+// curving lasers. Then either
 //   - the gun ship destroys the core: it swells, lets the stage scroll again
 //     and releases the blast wall; the ship boosts away from it until the
 //     stage passes 63600, the ending scene takes over, the white flash at
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,7 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
     int32_t maxHP = 0;
     // The first distance at or past the hold, and whether the stage stood
     // still from then until the core's end.
-    int32_t firstHoldDistance = -1;
+    int32_t firstHoldDistance = -1, holdTimeLeft = 0;
     bool heldStill = true;
     // The steps of the laser rings and how many lasers each made.
     std::vector<int> ringSteps;
@@ -55,6 +57,9 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
   Core core;
   int32_t coreId = -1;
   int midBossGeneStep = -1, midBossStep = -1;
+  // The step each class (by the name its objects carry) was first in the
+  // world; 0 for one that never was.
+  std::map<std::string, int> firstSeen;
   int blastStep = -1;
   int32_t blastX = 0;
   bool blastAlarm = false;
@@ -76,6 +81,7 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
   TStage4Boss1Exp* TheBlast() const { return Find<TStage4Boss1Exp>(); }
 
   void OnStep() override {
+    for (int i = 0; i < world->Count(); ++i) firstSeen.emplace(world->GetObject(i)->Name, stepNo);
     if (Saw("made TStage4Boss2Gene")) midBossGeneStep = stepNo;
     if (Saw("made TStage4Boss2")) midBossStep = stepNo;
     if (coreId < 0)
@@ -86,7 +92,10 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
     if (TStage4Boss1* c = TheCore()) {
       if (c->State[5] == 0) {
         if (world->ScrollDistance >= TStage4Boss1::HoldDistance) {
-          if (core.firstHoldDistance < 0) core.firstHoldDistance = world->ScrollDistance;
+          if (core.firstHoldDistance < 0) {
+            core.firstHoldDistance = world->ScrollDistance;
+            core.holdTimeLeft = world->TimeLeft;
+          }
           else if (world->ScrollDistance != core.firstHoldDistance || world->ScrollSpeed != 0) core.heldStill = false;
         }
         int fresh = 0;
@@ -183,16 +192,33 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
 
   // The checkpoints every run shares, up to the core's hold.
   void ExpectTheWayToTheCore() {
-    // The opening hands over at its first step; the waves' guards come
-    // after the countdown.
+    // The opening hands over at its first step; the guards come after the
+    // countdown, the mid-boss after them, the core last.
     ExpectInOrder({"scene 3", "made TStage4StartingDemo", "request " + std::to_string(RequestReady), "phase 1",
                    "made TStage4Guard", "made TStage4Boss2Gene", "made TWarp2D", "made TStage4Boss2",
                    "made TStage4Boss1", "made TCurvedLaser"});
+    // Nothing flies in during the countdown (the script runs in the
+    // opening's hand-over step, at 520), the first wave is not in the first
+    // steps of play (which begins at 1565), and every enemy of the later
+    // episodes comes: some before the mid-boss, the others after it.
+    const int playStep = StepOf("phase 1", readyStep);
+    ASSERT_GT(playStep, readyStep);
+    for (const char* cls : {"TZ02_1Gene", "TZako2_01", "TStage4Guard", "TZ02_6Gene", "TZako2_06", "TZako3_01",
+                            "TZ02_5Gene", "TZako2_05", "TZako2_02"}) {
+      EXPECT_GT(firstSeen[cls], playStep + 30) << cls;
+      EXPECT_LT(firstSeen[cls], midBossGeneStep) << cls;
+    }
+    for (const char* cls : {"TZako2_03", "TZako2_04"}) EXPECT_GT(firstSeen[cls], midBossStep) << cls;
     // The mid-boss at its warp generator's age 130 (the script makes the
     // generator before the step's moves, so it is 1 in that step already).
     EXPECT_EQ(midBossStep - midBossGeneStep, 129);
-    // The stage stands at exactly 47915 from the core's first ring.
+    // The stage stands at exactly 47915 from the core's first ring; at the
+    // normal speed (neither pilot boosts before the core) that is play step
+    // 5971: the script jumps in step 5689 (its clock, the distance before
+    // the step's scroll, is then 1560 + 5 x 5688 = 30000), the step ends at
+    // 46505, and 282 steps more; 180000 - 17 x 5971 ms of limit time left.
     EXPECT_EQ(core.firstHoldDistance, TStage4Boss1::HoldDistance);
+    EXPECT_EQ(core.holdTimeLeft, 180000 - 17 * 5971);
     ASSERT_FALSE(core.ringSteps.empty()) << "no laser ring";
     EXPECT_EQ(core.ringSizes.front(), 32) << "two rings of sixteen";
   }
@@ -284,7 +310,9 @@ TEST_F(Ep4Flow, TheBladeShipLeavesTheCoreAloneItGivesUpAt10000MsAndTheBlastDestr
   }
   ASSERT_GE(core.endStep, 0) << "the core did not give up; time left " << world->TimeLeft;
   ExpectTheWayToTheCore();
-  ExpectRingsEvery120Steps(40);
+  // From the halt (78493 ms left) to the give-up at 10000 ms: 4029 steps,
+  // rings at 0, 120, ..., 3960.
+  ExpectRingsEvery120Steps(34);
   EXPECT_EQ(core.endHP, core.maxHP) << "the core was left alone";
   EXPECT_LE(core.endTimeLeft, TStage4Boss1::GiveUpTime);
   EXPECT_GT(core.endTimeLeft, TStage4Boss1::GiveUpTime - 17) << "the first step at 10000 ms or less";

@@ -1,10 +1,13 @@
 // Episode 5 and the ending from the title, flown by pilots that read the
-// world. The sea form and the swordsman each cost the mothership 6000 when
-// they leave unbeaten, which together is all of it, so both runs fight
-// them: the blade ship cuts them down, the gun ship shoots the sea form's
-// weak eye and the swordsman (its escorts first). Between the forms, with
-// nothing on screen, the pilot boosts the scroll on to the last boss the
-// script sends at 38000.
+// world. The waves come after the countdown and before the sea form, every
+// enemy of the later episodes among them. The sea form and the swordsman
+// each cost the mothership 6000 when they leave unbeaten, which together is
+// all of it, so both runs fight them: the blade ship cuts them down, the
+// gun ship shoots the sea form's weak eye and the swordsman (its escorts
+// first). Between the forms, with nothing on screen, the pilot boosts the
+// scroll on to the last boss the script sends at 38000; it comes down
+// through the sandstorm, which ends at 39200, and the music comes back 180
+// steps later.
 //
 // The blade ship then cuts at the last boss's head until it dies: the
 // result, the ranking, "save replay ?", the ending starter's 240 steps of
@@ -67,6 +70,7 @@ class Episode5Flow : public vltest::EpisodeFlowTest {
     if (PlaybackRequested() && (Saw("made TEndingStarter") || Saw("scene 98")))
       ADD_FAILURE() << "the playback went on to the ending";
     bool sea = false, sword = false;
+    for (int i = 0; i < world->Count(); ++i) firstSeen.emplace(world->GetObject(i)->Name, stepNo);
     for (int i = 0; i < world->Count(); ++i) {
       TOBJ* o = world->GetObject(i);
       if (o->Dead) continue;
@@ -89,6 +93,14 @@ class Episode5Flow : public vltest::EpisodeFlowTest {
     if (swordWasThere && !sword) swordBeaten = swordHP <= 0;
     seaWasThere = sea;
     swordWasThere = sword;
+    // The sandstorm's end makes the music control, which restarts the music
+    // at its age 180 and goes.
+    const bool control = !FindAll("TStage5MusicControl").empty();
+    if (control && stormEndAt < 0) {
+      stormEndAt = world->ScrollDistance;
+      stormEndStep = stepNo;
+    }
+    if (!control && stormEndStep >= 0 && musicStep < 0) musicStep = stepNo;
     if (world->TimeLeft == 0 && motherShipAtTimeZero < 0 && world->Phase == PhasePlaying)
       motherShipAtTimeZero = world->MotherShipHP;
     if (world->MotherShipHP < motherShip && world->Phase == PhasePlaying)
@@ -248,8 +260,18 @@ class Episode5Flow : public vltest::EpisodeFlowTest {
   // the last boss; null (with the reason) when it does not come.
   TStage5Boss3* ReachTheLastBoss(int ship) {
     if (!FlyWavesUntil(ship, "the sea form", [&] { return Find<TStage5Boss1>() != nullptr; }, 4000)) return nullptr;
-    EXPECT_GE(world->ScrollDistance, 5000);
-    EXPECT_LT(world->ScrollDistance, 5020) << "the script sends it at 5000";
+    EXPECT_GE(world->ScrollDistance, 6500);
+    EXPECT_LT(world->ScrollDistance, 6520) << "the script sends it at 6500, after the waves";
+    // Nothing flies in during the countdown; the first wave is not in the
+    // first steps of play (which begins at 1345), and the waves bring
+    // every enemy of the later episodes before the sea form.
+    const int playStep = StepOf(Phase(PhasePlaying), readyStep), seaStep = StepOf("made TStage5Boss1", readyStep);
+    for (const char* cls : {"TZ01Gene", "TZako01", "TZ02Gene", "TZako02", "TZako3_01", "TZ02_1Gene", "TZako2_01",
+                            "TZ02_5Gene", "TZako2_05", "TZako2_02", "TZ02_6Gene", "TZako2_06", "TZako2_03",
+                            "TZako2_04"}) {
+      EXPECT_GT(firstSeen[cls], playStep + 30) << cls;
+      EXPECT_LT(firstSeen[cls], seaStep) << cls;
+    }
     FightSeaForm(ship);
     if (!FlyWavesUntil(ship, "the swordsman", [&] { return Find<TStage5Boss2>() != nullptr; }, 1500)) return nullptr;
     FightSwordsman(ship);
@@ -275,7 +297,20 @@ class Episode5Flow : public vltest::EpisodeFlowTest {
             "made TStage5Boss3"};
   }
 
-  int32_t seaHP = 0, swordHP = 0, lastBossHP = -1, lastBossMadeAt = -1, chargeTime = -1;
+  // The last boss comes down through the sandstorm, which ends in the
+  // first step at or past 39200; the music comes back 180 steps later.
+  void ExpectTheStormToEndAfterTheLastBossCame() const {
+    EXPECT_GE(stormEndAt, 39200);
+    EXPECT_LT(stormEndAt, 39200 + 11);
+    EXPECT_LT(lastBossMadeAt, stormEndAt);
+    EXPECT_EQ(musicStep - stormEndStep, 180);
+  }
+
+  int32_t seaHP = 0, swordHP = 0, lastBossHP = -1, lastBossMadeAt = -1, chargeTime = -1, stormEndAt = -1;
+  int stormEndStep = -1, musicStep = -1;
+  // The step each class (by the name its objects carry) was first in the
+  // world; 0 for one that never was.
+  std::map<std::string, int> firstSeen;
   bool seaWasThere = false, swordWasThere = false, seaBeaten = false, swordBeaten = false;
   std::set<int32_t> swordsmen;
   std::vector<std::pair<int32_t, int32_t>> swordsmanMadeAt;
@@ -340,6 +375,7 @@ TEST_F(Episode5Flow, TheBladeShipBeatsTheThreeFormsAndTheEndingLeadsToTheTitleAn
   ASSERT_NE(viewer, nullptr) << "the title after the ending opens the replay viewer";
   EXPECT_TRUE(std::any_of(viewer->List.begin(), viewer->List.end(), [&](const auto& e) { return e.FileName == saved; }));
 
+  ExpectTheStormToEndAfterTheLastBossCame();
   std::vector<std::string> order = ToTheLastBoss();
   for (const std::string& l :
        {std::string("made TBossExpWind"), std::string("made TResult2"), Phase(PhaseResult),
@@ -390,6 +426,7 @@ TEST_F(Episode5Flow, TheGunShipLeavesTheLastBossAloneUntilItsEraserEndsTheRunAtT
   ASSERT_FALSE(saved.empty());
   ASSERT_GT(StepsUntilMade("TTitle2", 600), 0) << "waiting for the title after the replay was saved\n"
                                               << RecentLines(8);
+  ExpectTheStormToEndAfterTheLastBossCame();
   std::vector<std::string> order = ToTheLastBoss();
   for (const std::string& l : {std::string("made TEraserCore"), std::string("made TGameOver"), Phase(PhaseGameOver),
                                std::string("made TNetRanking"), std::string("made TReplayAsk2"), Req(RequestTitle),
