@@ -18,6 +18,9 @@
 
 namespace {
 
+// Just before the script moves the stage clock on from 30200 to 44700.
+constexpr int32_t kBeforeTheJump = 30100;
+
 class Episode2Flow : public vltest::ScriptWorldTest {
  protected:
   void SetUp() override {
@@ -30,12 +33,15 @@ class Episode2Flow : public vltest::ScriptWorldTest {
     ScriptWorldTest::TearDown();
   }
 
-  // Episode 2 playing from the given distance, the gun ship in place.
+  // Episode 2 playing from the given distance, the gun ship in place: the
+  // script's lines before it are behind (as if played), so the next step
+  // runs only what comes from there.
   void Start(int32_t Distance) {
     TOBJList& w = StartScriptedEpisode(1);
     w.AutoScrollSpeed = true;
     w.ScrollSpeed = 5;
     w.ScrollDistance = Distance;
+    for (TScriptEntry& e : scripts->Engine(ScriptStage2)->Entries) e.Done = e.Start < Distance;
   }
   TStage2Boss2* StepToBoss() {
     for (int step = 0; step < 600; ++step) {
@@ -56,10 +62,9 @@ class Episode2Flow : public vltest::ScriptWorldTest {
 };
 
 TEST_F(Episode2Flow, TheFinalBossComesWithTwoGuardsFiresOnceTheyAreDownAndItsDeathOpensTheResult) {
-  std::vector<std::string> made, others;
+  std::vector<std::string> made;
   fxtest::ScopedStandIns standIns({"TResult2"}, &made);
-  fxtest::ScopedStandIns firstBoss({"TStage2Boss1"}, &others);
-  Start(15900);
+  Start(kBeforeTheJump);
   TStage2Boss2* boss = StepToBoss();
   ASSERT_NE(boss, nullptr) << "no boss by distance " << world->ScrollDistance;
   EXPECT_GE(world->ScrollDistance, 45200);
@@ -106,10 +111,9 @@ TEST_F(Episode2Flow, TheFinalBossComesWithTwoGuardsFiresOnceTheyAreDownAndItsDea
 }
 
 TEST_F(Episode2Flow, LeftAloneTheFinalBossEndsTheRunWithTimeOver) {
-  std::vector<std::string> made, others;
+  std::vector<std::string> made;
   fxtest::ScopedStandIns standIns({"TGameOver"}, &made);
-  fxtest::ScopedStandIns firstBoss({"TStage2Boss1"}, &others);
-  Start(15900);
+  Start(kBeforeTheJump);
   TStage2Boss2* boss = StepToBoss();
   ASSERT_NE(boss, nullptr);
   const TObjectRef<TStage2Boss2> ref(boss);

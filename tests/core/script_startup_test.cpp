@@ -70,9 +70,9 @@ TEST_F(ScriptStartup, LoadsTheEightScriptsAndTheStepRunsThem) {
   EXPECT_EQ(GameScriptManager, form->ScriptManager.get());
   ASSERT_EQ(form->ScriptManager->Engines.size(), 8u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(form->ScriptManager->Engine(i)->Member, ScriptMembers[i]);
-  // The episode-2 sample moves the scroll distance on to 44700 at 16000.
+  // The episode-2 sample moves the scroll distance on to 44700 at 30200.
   ASSERT_TRUE(bool(WorldHooks().RunScript));
-  form->World->ScrollDistance = 16000;
+  form->World->ScrollDistance = 30200;
   WorldHooks().RunScript(*form->World, ScriptStage2);
   EXPECT_EQ(form->World->ScrollDistance, 44700);
   EXPECT_TRUE(bool(WorldHooks().RunStage1Events));

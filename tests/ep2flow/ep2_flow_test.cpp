@@ -1,8 +1,9 @@
 // Episode 2 from the title on the synthetic program folder, flown by a
 // pilot that reads the world: the scripted opening cut scene, the starting
 // scene with the squadron, its carrier and the final boss flying past, the
-// countdown, the waves with the allies the script shows, the first boss
-// with its captive, the final boss with its two guards; then either its
+// countdown, the waves one after another with the allies the script shows,
+// the first boss with its captive and forty seconds before the stage clock
+// jumps on, the final boss with its two guards; then either its
 // death, the result, the saved replay, the submarine scene and the title,
 // or the final boss left alone until it leaves at the end of the limit time
 // and ends the run with "time over". Each run's replay is played back in a
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -117,8 +119,53 @@ class Ep2Flow : public vltest::EpisodeFlowTest {
       }
     }
     seen = std::move(now);
+    WatchEnemies();
     for (const auto* lines : {&bossLines, &otherLines})
       for (const std::string& l : *lines) history.emplace_back(stepNo, l);
+  }
+
+  // Every enemy in play (the enemy group) on screen or on its way there:
+  // the longest time one stayed with its centre off the screen; and the
+  // most objects alive at once while the waves come (from play to the
+  // first boss).
+  void WatchEnemies() {
+    if (world->Phase != PhasePlaying || world->CutScene) return;
+    if (playStart < 0) playStart = stepNo;
+    std::map<int32_t, int> off;
+    for (int i = 0; i < world->Count(); ++i) {
+      const TOBJ* o = world->GetObject(i);
+      if (o->Dead || o->Group != GroupEnemy) continue;
+      firstBossCame = firstBossCame || dynamic_cast<const TStage2Boss1*>(o);
+      if (o->X >= 0 && o->X <= 640 && o->Y >= 0 && o->Y <= 480) continue;
+      const auto was = offScreen.find(o->Id);
+      const int n = (was == offScreen.end() ? 0 : was->second) + 1;
+      off[o->Id] = n;
+      if (n > longestOff) {
+        longestOff = n;
+        longestOffClass = ClassOf(o) + " at (" + std::to_string(o->X) + ", " + std::to_string(o->Y) + ")";
+      }
+    }
+    offScreen = std::move(off);
+    if (!firstBossCame) mostObjects = std::max(mostObjects, world->Count());
+  }
+  // The waves' first arrivals (each class's first "made" line) in distinct
+  // steps from play on, the last of them well into the episode; no enemy
+  // kept off the screen for more than five seconds; the world's objects
+  // below 2500 before the first boss (with every wave at once, explosions
+  // and smoke made more than 5000).
+  void ExpectWavesOneAfterAnother() {
+    std::set<int> steps;
+    int last = -1;
+    for (const char* cls :
+         {"TZ02_1Gene", "TZako2_06", "TZ02_6Gene", "TZ02_5Gene", "TZako2_04", "TZako2_02", "TZako2_03"}) {
+      const int at = StepOf(std::string("made ") + cls, readyStep);
+      ASSERT_GT(at, playStart) << cls << " before play or never";
+      EXPECT_TRUE(steps.insert(at).second) << cls << " came in the same step as another wave";
+      last = std::max(last, at);
+    }
+    EXPECT_GT(last - playStart, 20 * 60) << "the waves all come in the first twenty seconds";
+    EXPECT_LE(longestOff, 300) << "an enemy stayed off the screen for " << longestOff << " steps: " << longestOffClass;
+    EXPECT_LT(mostObjects, 2500) << "objects alive at once before the first boss";
   }
 
   // The gun ship on the bosses: the guards first, then the final boss; the
@@ -183,6 +230,11 @@ class Ep2Flow : public vltest::EpisodeFlowTest {
 
   std::unordered_map<const TOBJ*, int32_t> seen;
   std::map<const TOBJ*, std::string> lastState;
+  int playStart = -1;
+  std::map<int32_t, int> offScreen;
+  int longestOff = 0, mostObjects = 0;
+  bool firstBossCame = false;
+  std::string longestOffClass;
   int32_t escapeDistance = 0;
   int32_t timeOutLeft = -1;
   int demoScript = -1, demoKind = -1, demoTextures = 0, demoSprites = 0;
@@ -196,9 +248,12 @@ namespace {
 // The checkpoints both runs share, from the scene load to the final boss
 // with its two guards. The Part's timeline puts the final boss's pass by
 // before the squadron: it is made with the starting scene and gone past the
-// right edge long before the allies come at the scene's age 120.
+// right edge long before the allies come at the scene's age 120. Then the
+// waves in the script's order, with the allies it shows between them (one
+// far behind, one boosting past, the actor and the two it sends), the
+// bars, the warning and the first boss.
 std::vector<std::string> OpeningToFinalBoss(bool firstBossBeaten) {
-  return {"scene 1",
+  std::vector<std::string> lines = {"scene 1",
           "made TDemoManager",
           "new TDemoManager",
           "made TStage2StartingDemo",
@@ -211,22 +266,32 @@ std::vector<std::string> OpeningToFinalBoss(bool firstBossBeaten) {
           "phase 1",
           "made TZ02_1Gene",
           "made TZako2_06",
-          "new TFriend 6",
+          "made TZ02_6Gene",
+          "made TZ02_5Gene",
+          "new TFriend 0",
+          "made TZako2_04",
+          "made TZako2_02",
+          "made TNightVision",
+          "new TFriend 1",
           "made TFriend2",
+          "new TFriend 8",
+          "made TZako2_03",
+          "made TWarningGauge2",
           "new TStage2Boss1",
-          "new TFriend 4",
-          // Leaving, it takes its time to fly out of the top edge, and goes
-          // only once the final boss has come.
-          firstBossBeaten ? "TStage2Boss1 beaten" : "TStage2Boss1 leaves",
-          "new TStage2Boss2",
-          "new TStage2Guard"};
+          "new TFriend 4"};
+  // Beaten, it is gone before the clock jumps. Left alone, it begins to
+  // leave at the first hand-over of its attacks after the jump, which may
+  // come before or after the final boss (the runs check it apart).
+  if (firstBossBeaten) lines.push_back("TStage2Boss1 beaten");
+  for (const char* l : {"new TStage2Boss2", "new TStage2Guard"}) lines.push_back(l);
+  return lines;
 }
 
 TEST_F(Ep2Flow, TheGunShipBeatsBothBossesThenTheResultTheSavedReplayTheSubmarineAndTheTitle) {
   ASSERT_TRUE(FromTitleIntoEpisode(kEpisode2, kGunShip));
   ExpectCutScene();
   int steps = 0;
-  for (; steps < 9000 && !world->StageCleared && world->Phase == PhasePlaying; ++steps) Fly(GunMask());
+  for (; steps < 10600 && !world->StageCleared && world->Phase == PhasePlaying; ++steps) Fly(GunMask());
   ASSERT_TRUE(world->StageCleared) << "not cleared after " << steps << " steps: phase " << world->Phase
                                    << ", distance " << world->ScrollDistance << ", time left " << world->TimeLeft
                                    << ", mothership " << world->MotherShipHP;
@@ -250,6 +315,9 @@ TEST_F(Ep2Flow, TheGunShipBeatsBothBossesThenTheResultTheSavedReplayTheSubmarine
     order.push_back(l);
   ExpectInOrder(order);
   ExpectFinalBossWithTwoGuards();
+  ExpectWavesOneAfterAnother();
+  // The first boss falls before the stage clock jumps to the final boss.
+  EXPECT_EQ(escapeDistance, 0) << "the first boss began to leave";
   ExpectNothingMissing();
   KeepTape("gun_beats_the_bosses");
   PlayBackInFreshProcess(replay);
@@ -272,6 +340,9 @@ TEST_F(Ep2Flow, LeftAloneTheFinalBossLeavesAtTheEndOfTheLimitTimeAndTheRunEndsIn
   EXPECT_GE(escapeDistance, 44895) << "the first boss began to leave too early";
   EXPECT_LT(escapeDistance, 44895 + 5 * 400) << "the first boss began to leave too late";
   EXPECT_GT(StepOf("TStage2Boss1 gone", StepOf("TStage2Boss1 leaves")), 0) << "the first boss never left";
+  // Left alone, the first boss has forty seconds and more before the jump
+  // of the stage clock sends it away: time enough to be beaten.
+  EXPECT_GE(StepOf("TStage2Boss1 leaves") - StepOf("new TStage2Boss1"), 40 * 60) << "the first boss's fight";
   EXPECT_FALSE(world->StageCleared);
   EXPECT_EQ(FindAll("TStage2Guard").size(), 2u) << "the guards fought on to the end";
   const std::string replay = SaveReplayAfterResult();
@@ -282,6 +353,7 @@ TEST_F(Ep2Flow, LeftAloneTheFinalBossLeavesAtTheEndOfTheLimitTimeAndTheRunEndsIn
     order.push_back(l);
   ExpectInOrder(order);
   ExpectFinalBossWithTwoGuards();
+  ExpectWavesOneAfterAnother();
   ExpectNothingMissing();
   KeepTape("blade_leaves_the_final_boss");
   PlayBackInFreshProcess(replay);

@@ -1,8 +1,10 @@
 // Episode 3 from the title, in the program's own world on the synthetic
 // program folder, as a player goes through it: the weapon select picks the
 // ship and the episode, the opening with its five allies hands over to the
-// countdown, the 3D background of "stage3.stg" scrolls, the waves come and
-// the pilot shoots them down, then the boss with its two bits. Either the
+// countdown, the 3D background of "stage3.stg" scrolls with its set pieces
+// (shutter, ground blocks, elevator, beams, missiles) among the waves that
+// the pilot shoots down, an ally is shot down under the beam volley, then
+// the boss with its two bits. Either the
 // gun ship beats it (through its last stand; the bits' vanish dates the
 // clear and the result follows 180 frames later), or the blade ship leaves
 // it alone until the limit time runs out and its time-over beams end the
@@ -11,15 +13,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "actors/Friend.h"
 #include "bosses/Stage3Boss.h"
 #include "bosses/Stage3BossBit.h"
 #include "core/Main.h"
 #include "core/screens/Demos.h"
 #include "core/screens/Overlays.h"
 #include "core/screens/Result.h"
+#include "effects/BG3D.h"
 #include "platform/gfx/Gfx.h"
 #include "support/EpisodeFlow.h"
 
@@ -41,6 +47,30 @@ class Ep3Flow : public vltest::EpisodeFlowTest {
     plat::gfx::Null().recordCalls = false;
   }
 
+  // Each new object of the kinds this episode is about (the set pieces
+  // that meet the play field and the beams, made by the background, and
+  // the allies, which keep no class name) goes to the history as
+  // "new <class>" (allies with their type).
+  void OnStep() override {
+    static const std::set<std::string> kinds = {"TShutter",        "TLandscape",           "TElevator",
+                                                "TMissile3D",      "TStraightBeamControl", "THomingLaserGen",
+                                                "TBattleShipBeam", "TBattleShip3"};
+    std::unordered_map<const TOBJ*, int32_t> now;
+    for (int i = 0; i < world->Count(); ++i) {
+      const TOBJ* o = world->GetObject(i);
+      if (o->Dead) continue;
+      now[o] = o->Age;
+      const auto was = seen.find(o);
+      if (was != seen.end() && was->second <= o->Age) continue;
+      if (auto* f = dynamic_cast<const TFriend*>(o))
+        history.emplace_back(stepNo, "new TFriend " + std::to_string(f->Type));
+      else if (kinds.count(o->Name))
+        history.emplace_back(stepNo, "new " + o->Name);
+    }
+    seen = std::move(now);
+  }
+  std::unordered_map<const TOBJ*, int32_t> seen;
+
   // From the title into play: the opening asked for the countdown at its
   // age 520 from the start distance 2600, and the scene loaded episode 3's
   // background.
@@ -60,27 +90,50 @@ class Ep3Flow : public vltest::EpisodeFlowTest {
   // its two bits.
   TStage3Boss* ReachTheBoss() {
     const int playing = stepNo;
+    const int32_t playDistance = world->ScrollDistance;
     int steps = 0;
-    while (!Find<TStage3Boss>() && steps < 3000 && world->Phase == PhasePlaying) {
+    while (!Find<TStage3Boss>() && steps < 4000 && world->Phase == PhasePlaying) {
       Fly(ChaseMask());
       ++steps;
     }
     TStage3Boss* boss = Find<TStage3Boss>();
     if (!boss) {
-      ADD_FAILURE() << "waiting for the boss (due at distance 6200): none after " << steps << " steps; distance "
+      ADD_FAILURE() << "waiting for the boss (due at distance 20000): none after " << steps << " steps; distance "
                     << world->ScrollDistance << ", phase " << world->Phase << ", mothership " << world->MotherShipHP
                     << "; " << RecentLines(10);
       return nullptr;
     }
     // The waves along the way, shot down for score.
-    for (const char* wave : {"TZ02_1Gene", "TZako2_06", "TZ02_5Gene"})
+    for (const char* wave : {"TZ02_1Gene", "TZako2_06", "TZ02_5Gene", "TZako3_01"})
       EXPECT_GE(StepOf(Made(wave), playing), playing) << "the wave " << wave << " before the boss";
+    // Every set piece of the stage comes in play (placed after the
+    // countdown) and before the boss: those that meet the play field and
+    // the beams among them.
+    const auto* background = dynamic_cast<const TBG3DManager*>(world->Background3D.get());
+    if (!background) {
+      ADD_FAILURE() << "no 3D background";
+      return nullptr;
+    }
+    int pieces = 0;
+    for (const FrameData& e : background->Placed) {
+      if (e.Type < kSetPieceTypeFirst) continue;
+      pieces += 1;
+      EXPECT_GT(e.StartFrame, playDistance) << "set piece " << e.Type << " placed before play";
+      EXPECT_TRUE(e.Spawned) << "set piece " << e.Type << " (at " << e.StartFrame << ") not yet placed at the boss";
+    }
+    EXPECT_EQ(pieces, kSetPieceTypeLast - kSetPieceTypeFirst + 1);
+    for (const char* piece : {"TShutter", "TLandscape", "TElevator", "TMissile3D", "TStraightBeamControl",
+                              "THomingLaserGen"})
+      EXPECT_GT(StepOf(std::string("new ") + piece, playing), playing) << piece << " in play before the boss";
+    // An ally dives in firing and is shot down after the beam volley.
+    EXPECT_GT(StepOf("new TFriend 2", playing), playing) << "the ally that is shot down";
+    EXPECT_GT(StepOf(Made("TBeamControl"), StepOf("new TFriend 2", playing)), 0) << "its beam volley";
     EXPECT_GT(world->Score, 0) << "the pilot shot nothing down";
     EXPECT_GT(world->MotherShipHP, 0);
     // The boss comes in from the right edge, with its two bits beside it and
     // well inside the limit time.
     EXPECT_GE(boss->X, 640);
-    EXPECT_GT(world->TimeLeft, 150000);
+    EXPECT_GT(world->TimeLeft, 120000);
     EXPECT_EQ(FindAll("TStage3BossBit").size(), 2u);
     EXPECT_EQ(boss->HP, 3000);
     return boss;
@@ -140,7 +193,9 @@ TEST_F(Ep3Flow, TheGunShipBeatsTheBossThroughItsLastStandAndTheBitsVanishDatesTh
   EXPECT_EQ(Find<TStage3Boss>(), nullptr) << "the wreck has flown off";
 
   ExpectInOrder({Made("TStage3StartingDemo"), RequestLine(RequestReady), PhaseLine(PhasePlaying), Made("TZ02_1Gene"),
-                 Made("TZako2_06"), Made("TZ02_5Gene"), Made("TStage3Boss"), Made("TLightning"), Made("TBoss3Beam"),
+                 Made("TZako3_01"), Made("TZ02_6Gene"), "new TFriend 2", Made("TBeamControl"), Made("TZako2_06"),
+                 Made("TZ02_5Gene"), "new TShutter", "new TLandscape", "new TElevator", "new THomingLaserGen",
+                 Made("TStage3Boss"), Made("TLightning"), Made("TBoss3Beam"),
                  Made("TOrthLaser"), Made("TThunderSword"), Made("TResult2"), PhaseLine(PhaseResult)});
 
   const int32_t score = world->Score;
@@ -195,7 +250,9 @@ TEST_F(Ep3Flow, LeftAloneTheBossLeavesWhenTheTimeRunsOutAndItsBeamsEndTheBladeSh
   EXPECT_GT(world->MotherShipHP, 0) << "the beams end the run, not the mothership";
 
   ExpectInOrder({Made("TStage3StartingDemo"), RequestLine(RequestReady), PhaseLine(PhasePlaying), Made("TZ02_1Gene"),
-                 Made("TZako2_06"), Made("TZ02_5Gene"), Made("TStage3Boss"), Made("TBSBeamGen_St3"),
+                 Made("TZako3_01"), Made("TZ02_6Gene"), "new TFriend 2", Made("TBeamControl"), Made("TZako2_06"),
+                 Made("TZ02_5Gene"), "new TShutter", "new TLandscape", "new TElevator", "new THomingLaserGen",
+                 Made("TStage3Boss"), Made("TBSBeamGen_St3"),
                  Made("TBSBeam_St3"), Made("TGameOver"), PhaseLine(PhaseGameOver)});
 
   const std::string saved = SaveReplayAfterResult();

@@ -25,10 +25,12 @@ using vlgame::Snapshot;
 
 class Episode2Replay : public vltest::ScriptWorldTest {
  protected:
-  // Episode 2 from its start with the gun ship.
+  // Episode 2 from where its play begins (its opening hands over at 2115
+  // and the countdown scrolls on) with the gun ship.
   void StartEpisode2(TOBJList& w, bool playback) {
     RandSeed = 12345;  // the visual jitter too, so whole states compare
     StartScriptedEpisode(w, 1, playback);
+    w.ScrollDistance = 3155;
   }
 };
 
@@ -56,7 +58,7 @@ void WorldFields(const TOBJList& w, Snapshot& s) {
 
 TEST_F(Episode2Replay, TheEarlyWavesPlayBackTheSameWorldAtEveryStep) {
   vltest::RecordedFight fight;
-  fight.Steps = 900;  // past scroll distance 4000 with the boost
+  fight.Steps = 2000;  // past the first bars at scroll distance 12700
   fight.Folder = dir.File("Replay");
   fight.SetUp = [this](TOBJList& x, bool playback) { StartEpisode2(x, playback); };
   fight.Pilot = [](const TOBJList&, int step) { Pilot(step); };
