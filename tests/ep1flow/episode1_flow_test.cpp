@@ -4,12 +4,14 @@
 // flies the storm tunnel to its white flash and comes down with the
 // descent; then it keeps left of the boss's weak part and shoots until the
 // boss dies. The boss comes late (the tunnel only ends once the stage has
-// travelled more than 47300), so, as a player would, the pilot boosts
-// through the tunnel while no enemy is on screen, and keeps its missile
-// salvoes for the boss. The result, the ranking, "save replay ?" and the
-// saved replay played back through the replay viewer in a fresh process
-// with another library seed: the same score and world state at every step.
-// The keys are kept on a tape beside this test.
+// travelled more than 47300: at the normal scroll speed it comes with
+// 11700 ms of limit time), so, as a player would, the pilot boosts through
+// the quiet stretches below the clouds and in the tunnel while no enemy is
+// on screen, and keeps its missile salvoes for the boss. The result, the
+// ranking, "save replay ?" and the saved replay played back through the
+// replay viewer in a fresh process with another library seed: the same
+// score and world state at every step. The keys are kept on a tape beside
+// this test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,10 +27,6 @@
 #include "support/EpisodeFlow.h"
 
 namespace {
-
-// Steps between two presses of the boost key (a toggle: one press starts
-// the boost, the next ends it).
-constexpr int kBoostPressGap = 40;
 
 class Episode1Flow : public vltest::EpisodeFlowTest {
  protected:
@@ -47,27 +45,13 @@ class Episode1Flow : public vltest::EpisodeFlowTest {
     if (Saw("made TDownScroll") && descentStep < 0) descentStep = stepNo;
   }
 
-  bool EnemyOnScreen() const {
-    for (int i = 0; i < world->Count(); ++i) {
-      const TOBJ* o = world->GetObject(i);
-      if (!o->Dead && o->Group == GroupEnemy && o->X > -32 && o->X < 672 && o->Y > -32 && o->Y < 512) return true;
-    }
-    return false;
-  }
-
-  // The wave pilot, boosting through the storm tunnel while the screen is
-  // clear of enemies and ending the boost as soon as one comes; its salvoes
-  // are kept for the boss.
+  // The wave pilot, boosting through the quiet stretches (below the clouds
+  // and in the storm tunnel, not in the climb or the descent) while the
+  // screen is clear of enemies, and ending the boost as soon as one comes;
+  // its salvoes are kept for the boss.
   uint32_t Pilot() {
-    uint32_t m = ChaseMask() & ~Key('X');
-    const bool boosting = BoostState == 2 || BoostState == 3;
-    const bool want = !FindAll("TCloudMaker2").empty() && !EnemyOnScreen();
-    if (want != boosting && stepNo - lastBoostPress >= kBoostPressGap) {
-      m |= Key('C');
-      lastBoostPress = stepNo;
-      boostPresses += 1;
-    }
-    return m;
+    const bool scrolling = !FindAll("TVScroll").empty() || !FindAll("TDownScroll").empty();
+    return BoostWhileClear(ChaseMask() & ~Key('X'), !scrolling);
   }
 
   // The waves, the climb, the tunnel and the descent until the boss comes;
@@ -99,7 +83,6 @@ class Episode1Flow : public vltest::EpisodeFlowTest {
 
   int tunnelStep = -1, flashStep = -1, flashSkyFlag = -1, sunEndStep = -1, descentStep = -1, sunPhase = -1;
   bool stormThick = false;
-  int lastBoostPress = -1000, boostPresses = 0;
 };
 
 TEST_F(Episode1Flow, TheGunShipBeatsTheBossAndTheSavedReplayPlaysBackTheSameInAFreshProcess) {
@@ -122,7 +105,7 @@ TEST_F(Episode1Flow, TheGunShipBeatsTheBossAndTheSavedReplayPlaysBackTheSameInAF
   EXPECT_TRUE(FindAll("TDownScroll").empty()) << "the boss came during the descent";
   EXPECT_TRUE(FindAll("TCloud2").empty()) << "storm tiles at the boss's arrival";
   EXPECT_GT(boss->X, 640);
-  // The boosts through the tunnel bought the time the fight needs.
+  // The boosts bought the time the fight needs.
   EXPECT_GT(boostPresses, 1);
   EXPECT_GT(world->TimeLeft, 30000);
   std::printf("[episode 1] the boss at step %d, distance %d, %d ms left, %d boost presses\n", stepNo,
