@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ inline constexpr int kOffScreenSteps = 300;
 // one moment passes 5000, mostly smoke that no player can tell apart, and
 // costs the frame budget.
 inline constexpr int kMostLiveObjects = 3000;
+
+// The object's class: its type's name (a class that derives from a shared
+// base may keep the base's name in TOBJ.Name).
+const std::string& ClassOf(const TOBJ& o);
 
 // What a checkpoint sees after each step of the episode.
 class StepView {
@@ -77,5 +82,10 @@ struct EpisodeExpectation {
 };
 
 const std::vector<EpisodeExpectation>& ShippedEpisodes();
+
+// For test names and messages: "episode N (tape)".
+inline void PrintTo(const EpisodeExpectation& e, std::ostream* out) {
+  *out << "episode " << e.Episode << " (" << e.Tape << ")";
+}
 
 }  // namespace vlcheck

@@ -34,6 +34,7 @@
 namespace {
 
 using vlcheck::Checkpoint;
+using vlcheck::ClassOf;
 using vlcheck::EpisodeExpectation;
 
 // Groups whose members are enemies a player shoots (the boss's pods fly in
@@ -104,7 +105,9 @@ class ShippedEpisode : public vltest::ProgramWorldTest, public ::testing::WithPa
       for (const TOBJ* o : world->Items) {
         if (o->Dead) continue;
         live += 1;
-        alive[o->Name] += 1;
+        const std::string& cls = ClassOf(*o);
+        alive[cls] += 1;
+        if (o->Name != cls) alive[o->Name] += 1;
       }
       for (const auto& [name, n] : alive) classes.insert(name);
       if (live > mostObjects) {
@@ -132,10 +135,11 @@ class ShippedEpisode : public vltest::ProgramWorldTest, public ::testing::WithPa
     std::unordered_map<const TOBJ*, Track> now;
     for (const TOBJ* o : world->Items) {
       if (o->Dead || !EnemyGroup(o->Group)) continue;
-      Track t{o->Name, o->Age, step, -1, false};
+      const std::string& cls = ClassOf(*o);
+      Track t{cls, o->Age, step, -1, false};
       // The same object as in the step before (an address freed and taken
       // again belongs to a younger object or another class).
-      if (const auto was = tracks.find(o); was != tracks.end() && was->second.Class == o->Name &&
+      if (const auto was = tracks.find(o); was != tracks.end() && was->second.Class == cls &&
                                            was->second.Age <= o->Age)
         t = was->second;
       t.Age = o->Age;
@@ -143,7 +147,7 @@ class ShippedEpisode : public vltest::ProgramWorldTest, public ::testing::WithPa
       else if (t.OffSince < 0) t.OffSince = step;
       if (t.OffSince >= 0 && step - t.OffSince >= vlcheck::kOffScreenSteps && !t.Noted) {
         t.Noted = true;
-        parked.push_back({o->Name, t.Seen, t.OffSince, o->X, o->Y});
+        parked.push_back({cls, t.Seen, t.OffSince, o->X, o->Y});
       }
       now.emplace(o, t);
     }
