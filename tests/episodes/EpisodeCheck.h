@@ -24,11 +24,11 @@ namespace vlcheck {
 // points, draws missile locks and stays in every collision pass.
 inline constexpr int kOffScreenSteps = 300;
 
-// The live objects an episode may hold at once. Its busiest moments (a
-// boss's death among a wave's explosions, the storm tunnel's tiles, rain and
-// lens drops) stay well under 3000; a timeline that stacks several waves on
-// one moment passes 5000, mostly smoke that no player can tell apart, and
-// costs the frame budget.
+// The live objects an episode may hold at once. The busiest moments of a
+// timeline that follows the episode's rules (a boss fight's missile smoke
+// and bullets, a formation blown up at once, the storm tunnel's tiles, rain
+// and lens drops) stay under 2500; waves stacked on one moment pass 5000,
+// mostly smoke that no player can tell apart, and cost the frame budget.
 inline constexpr int kMostLiveObjects = 3000;
 
 // The object's class: its type's name (a class that derives from a shared
