@@ -2,9 +2,11 @@
 // player goes through it: the program's start-up (the main form), the title
 // and its menu, the first game's questions, name entry and tutorial, the
 // weapon select, the loading, the opening scene and the countdown, the
-// waves and the warning, the boss; then either the fight (the ship flies to
-// the weak part and shoots until the boss breaks into its second form and
-// dies: the dying line, the result, the ranking, the replay saved, back at
+// waves, the climb, the storm tunnel and the descent (the pilot boosting
+// through the quiet stretches to bring the boss time), the warning, the
+// boss; then either the fight (the ship flies to the weak part and shoots,
+// with its salvoes once the boss has shown its charges and second funnel
+// group, until the boss breaks into its second form and dies: the dying line, the result, the ranking, the replay saved, back at
 // the title, the saved replay played back through the replay viewer the
 // same at every step, and the shut-down writing the scores and settings) or
 // the boss left alone until the limit time runs out and it fires the eraser.
@@ -114,6 +116,13 @@ class Boss1Flow : public vltest::EpisodeFlowTest {
   // Flies the ship toward (tx, ty) with the shot held (or not).
   void Steer(int tx, int ty, bool shoot) { Fly(SteerMask(tx, ty, shoot)); }
   void Chase() { Fly(ChaseMask()); }
+  // The wave pilot as a player flies the long episode: it boosts through
+  // the quiet stretches (not in the climb or the descent) while no enemy is
+  // on screen, and keeps its missile salvoes for the boss.
+  void ChaseAndBoost() {
+    const bool scrolling = CountLive("TVScroll") > 0 || CountLive("TDownScroll") > 0;
+    Fly(BoostWhileClear(ChaseMask() & ~Key('X'), !scrolling));
+  }
 
   // From start-up to the episode's play, checking every screen on the way;
   // the opening is watched to its end or skipped by a press.
@@ -239,13 +248,13 @@ class Boss1Flow : public vltest::EpisodeFlowTest {
     return compared;
   }
 
-  // Flies the waves until the boss comes; checks the warning before it and
-  // where and when it comes.
+  // Flies the waves, the climb, the storm tunnel and the descent until the
+  // boss comes; checks the warning before it and where and when it comes.
   TBoss* ReachTheBoss() {
     bool warned = false;
     int steps = 0;
-    while (!Find<TBoss>() && steps < 6000) {
-      Chase();
+    while (!Find<TBoss>() && steps < 12000) {
+      ChaseAndBoost();
       ++steps;
       if (Find<TWarningGauge2>() && world->ScrollDistance > 20000) warned = true;
     }
@@ -259,10 +268,15 @@ class Boss1Flow : public vltest::EpisodeFlowTest {
     EXPECT_GT(eventsFired, 20);
     EXPECT_EQ(eventJumps, 0) << "two events in one step";
     EXPECT_EQ(earlyEvents, 0) << "an event before its distance";
-    // At the normal scroll speed about 100 s of the limit time are left, and
-    // the boss comes in from beyond the right edge.
-    EXPECT_GE(world->TimeLeft, 95000);
-    EXPECT_LE(world->TimeLeft, 105000);
+    // It comes after the storm tunnel and the descent: at the normal scroll
+    // speed with 11700 ms of the limit time; the boosts through the quiet
+    // stretches bought the fight more than half a minute. It comes in from
+    // beyond the right edge, under a clear sky.
+    EXPECT_GT(boostPresses, 1);
+    EXPECT_GE(world->TimeLeft, 30000);
+    EXPECT_LE(world->TimeLeft, LimitTimeMs - 49500 / 11 * 17);
+    EXPECT_EQ(world->SkyFlag, 1);
+    EXPECT_EQ(CountLive("TDownScroll"), 0);
     EXPECT_GT(boss->X, 640);
     // Its picture is the episode file's bitmap 4: every part cuts an opaque
     // block of its own colour (the weak part red; parts 7 and 8, 13 and 14
@@ -296,14 +310,17 @@ class Boss1Flow : public vltest::EpisodeFlowTest {
 
 
   // Fights the boss to its death: the ship keeps 220 px left of the weak
-  // part and shoots.
+  // part and shoots; once the boss has launched its second funnel group it
+  // adds its missile salvoes, one after the other.
   TBoss* FightTheBoss(TBoss* boss) {
     std::set<int> variants, actions;
     std::set<std::string> weapons;
     int formChangeHP = -1, formChangeCounter = 1, steps = 0;
+    bool salvoKey = false;
     for (; steps < 8000 && !world->StageCleared; ++steps) {
       const int wx = int(boss->Parts[2]->Sprite->X), wy = int(boss->Parts[2]->Sprite->Y);
-      Steer(std::max(40, wx - 220), wy, true);
+      salvoKey = !salvoKey && variants.count(1) && !world->MissileSalvoActive && world->MissileStock > 0;
+      Fly(SteerMask(std::max(40, wx - 220), wy, true, salvoKey));
       for (int i = 0; i < world->Count(); ++i) {
         const TOBJ* o = world->GetObject(i);
         if (o->Dead) continue;

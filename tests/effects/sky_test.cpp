@@ -14,7 +14,9 @@
 #include "engine/graphics/BXBuffers.h"
 #include "engine/graphics/Brennox9.h"
 #include "engine/graphics/SpriteEXM.h"
+#include "support/Stage1Timeline.h"
 #include "tests/effects/effects_fixture.h"
+#include "tools/fixtures/TempDir.h"
 
 namespace {
 
@@ -190,6 +192,111 @@ TEST_F(Sky, TunnelWavesRepeatUntil47300ThenEndWithOneFlash) {
   EXPECT_GT(rain, 0);
   EXPECT_EQ(rain % 4, 0);
   EXPECT_GT(drops, 0);
+}
+
+// Episode 1 at the normal scroll speed on the program's own event table (the
+// waves stood in): the climb, the sun through its five phases, the storm
+// tunnel's columns repeating until the stage has travelled more than 47300
+// and ending in one flash, the descent after it with the sun's death 100
+// steps into its scroll, and the boss after the descent with the limit time
+// the table promises at this speed.
+TEST_F(Sky, TheProgramsEpisodeClimbsRunsTheStormToItsFlashAndDescendsBeforeTheBoss) {
+  std::vector<std::string> waveLog;
+  ScopedStandIns waves(vltest::Stage1WaveClasses(), &waveLog);
+  vltest::ScopedStage1Hooks hooks;
+  vlfix::TempDir folder("vl-sky-episode");
+  ASSERT_EQ(vltest::LoadProgramStage1(*world, folder.Path()), "");
+  const int climbEvent = vltest::Stage1EventOf(Stage1EventClimb);
+  const int descentEvent = vltest::Stage1EventOf(Stage1EventDescent);
+  const int bossEvent = vltest::Stage1EventOf(Stage1EventBoss);
+  ASSERT_GE(climbEvent, 0);
+  ASSERT_GE(descentEvent, 0);
+  ASSERT_GE(bossEvent, 0);
+  world->Stage = 0;
+  world->NextStage1Event = 0;
+  world->SkyFlag = 1;
+  world->ScrollDistance = 0;
+  world->Phase = PhasePlaying;
+  world->AutoScrollSpeed = false;
+  world->FixedScrollSpeed = 5;
+  Add(new TSky2(world.get()));
+  Add(new TCloudMaker(world.get(), 0));
+  Add(new TCloudMaker4(world.get(), 0));
+  struct Phase {
+    int phase, step;
+  };
+  std::vector<Phase> sunPhases;
+  std::vector<int> waves0;  // the tunnel's layer-0 waves, as they change
+  int climbStep = -1, tunnelStep = -1, flashStep = -1, flashDistance = -1, descentStep = -1, descentEndStep = -1;
+  int sunDeathStep = -1, bossStep = -1, bossTimeLeft = -1;
+  TCloudMaker2* tunnel = nullptr;
+  TSun2* sun = nullptr;
+  for (int step = 0; step < 12000 && bossStep < 0; ++step) {
+    const size_t logged = standInLog.size();
+    const size_t wavesLogged = waveLog.size();
+    world->Step();
+    for (size_t k = logged; k < standInLog.size(); ++k)
+      if (standInLog[k] == "TBoxContrl(5)" && flashStep < 0) {
+        flashStep = step;
+        flashDistance = world->ScrollDistance;
+      }
+    for (size_t k = wavesLogged; k < waveLog.size(); ++k)
+      if (waveLog[k].rfind("TBoss(", 0) == 0) {
+        bossStep = step;
+        bossTimeLeft = world->TimeLeft;
+      }
+    if (climbStep < 0 && !Live("TVScroll").empty()) climbStep = step;
+    if (!tunnel && !Live("TCloudMaker2").empty()) {
+      tunnel = static_cast<TCloudMaker2*>(Live("TCloudMaker2").front());
+      tunnelStep = step;
+    }
+    if (tunnel && !tunnel->Dead && (waves0.empty() || waves0.back() != tunnel->Wave[0]))
+      waves0.push_back(tunnel->Wave[0]);
+    if (tunnel && tunnel->Dead) tunnel = nullptr;
+    if (!sun && sunDeathStep < 0 && !Live("TSun2").empty()) sun = static_cast<TSun2*>(Live("TSun2").front());
+    if (sun && !sun->Dead && (sunPhases.empty() || sunPhases.back().phase != sun->Phase))
+      sunPhases.push_back({sun->Phase, step});
+    if (sun && sun->Dead) {
+      sunDeathStep = step;
+      sun = nullptr;
+    }
+    if (descentStep < 0 && !Live("TDownScroll").empty()) descentStep = step;
+    if (descentStep >= 0 && descentEndStep < 0 && Live("TDownScroll").empty()) descentEndStep = step;
+  }
+  // The climb at its distance; the tunnel at its end, 2000 further.
+  ASSERT_GE(climbStep, 0);
+  EXPECT_EQ(climbStep, Stage1Events.Trigger[size_t(climbEvent)] / 5);
+  ASSERT_GE(tunnelStep, 0);
+  EXPECT_NEAR(tunnelStep - climbStep, 2005 / 5, 1);
+  // The columns: 1 to 7, then 4 to 7 again and again all through the long
+  // tunnel, then, once past 47300, the mirrored 16 to 19 and the end with
+  // one flash.
+  ASSERT_GE(waves0.size(), 16u);
+  EXPECT_EQ(std::vector<int>(waves0.begin(), waves0.begin() + 7), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(std::vector<int>(waves0.end() - 5, waves0.end()), (std::vector<int>{7, 16, 17, 18, 19}));
+  for (size_t k = 7; k + 4 < waves0.size(); ++k) EXPECT_EQ(waves0[k], 4 + int(k - 7) % 4) << "column " << k;
+  EXPECT_GT(waves0.size(), 500u) << "a long tunnel";
+  EXPECT_EQ(Count("TBoxContrl(5)"), 1);
+  EXPECT_GT(flashDistance, 47300);
+  EXPECT_LT(flashDistance, 47300 + 9 * 32 + 5);
+  EXPECT_EQ(world->SkyFlag, 1);
+  // The sun: rising on the climb (0), over the clouds (1), in the storm (2),
+  // after the flash (3), in the descent (4), dead 100 steps after that.
+  std::vector<int> phases;
+  for (const Phase& p : sunPhases) phases.push_back(p.phase);
+  EXPECT_EQ(phases, (std::vector<int>{0, 1, 2, 3, 4}));
+  ASSERT_EQ(sunPhases.size(), 5u);
+  EXPECT_EQ(sunPhases[3].step, flashStep + 1) << "phase 3 in the step after the flash";
+  EXPECT_GT(sunPhases[4].step, descentStep) << "phase 4 once the descent scrolls";
+  EXPECT_EQ(sunDeathStep - sunPhases[4].step, 100);
+  // The descent after the flash, the boss after the descent, with the limit
+  // time of the normal speed: 17 ms a step for 49500 / 5 steps.
+  EXPECT_GT(descentStep, flashStep);
+  EXPECT_GT(descentEndStep, sunDeathStep);
+  ASSERT_GE(bossStep, 0);
+  EXPECT_GT(bossStep, descentEndStep);
+  EXPECT_NEAR(bossTimeLeft, LimitTimeMs - Stage1Events.Trigger[size_t(bossEvent)] / 5 * 17, 17);
+  EXPECT_EQ(world->ScrollOffsetY, 0);
 }
 
 TEST_F(Sky, TunnelEndRunsOnceWhenBothLayersFinishInOneStep) {

@@ -1,8 +1,8 @@
 // The 2D sky on the gl device over the synthetic program folder: the title
 // scene's menu sky with its puff rows and cloud banks drifting left, and an
-// episode-1 world through the climb, the sun and its flare, the storm tunnel
-// and the descent. Set VL_SKY_SHOTS to a folder to keep the frames as
-// bitmaps.
+// episode-1 world on the program's own event table through the climb, the
+// sun and its flare, the storm tunnel and the descent. Set VL_SKY_SHOTS to
+// a folder to keep the frames as bitmaps.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +17,8 @@
 #include "effects/Sky.h"
 #include "engine/graphics/SpriteEXM.h"
 #include "support/GlWorld.h"
+#include "support/Stage1Timeline.h"
+#include "tests/effects/effects_fixture.h"
 
 using namespace plat::gfx;
 
@@ -91,7 +93,10 @@ TEST_F(SkyGl, TheTitleSceneShowsTheMenuSkyWithPuffRowsAndBanksDriftingLeft) {
 }
 
 TEST_F(SkyGl, EpisodeOneClimbsIntoTheSunGoesThroughTheStormAndComesDown) {
-  // An episode-1 world: its pictures, the sky, the clouds and the climb.
+  // An episode-1 world: its pictures and its event table from the program
+  // folder's episode file, the sky and the clouds, and the world's runner
+  // of the table (the waves stood in); the table places the climb and the
+  // descent. Frames are drawn only where they are looked at.
   world->KillAll();
   world->FreeDeadObjects();
   FreeSceneData(*world);
@@ -102,25 +107,44 @@ TEST_F(SkyGl, EpisodeOneClimbsIntoTheSunGoesThroughTheStormAndComesDown) {
   world->ResetStage();
   world->KillAll();
   world->FreeDeadObjects();
+  std::vector<std::string> waveLog;
+  fxtest::ScopedStandIns waves(vltest::Stage1WaveClasses(), &waveLog);
+  vltest::ScopedStage1Hooks hooks;
+  ASSERT_GE(vltest::Stage1EventOf(Stage1EventClimb), 0);
+  world->NextStage1Event = 0;
   world->Phase = PhasePlaying;
   world->CutScene = false;
   world->AutoScrollSpeed = false;
   world->FixedScrollSpeed = 5;
-  world->ScrollDistance = 46000;
+  world->ScrollDistance = 0;
   world->SkyFlag = 1;
   world->Add(new TSky2(world.get()));
   world->Add(new TCloudMaker(world.get(), 0));
   world->Add(new TCloudMaker4(world.get(), 0));
-  world->Add(new TVScroll(world.get()));
   GlFrame start{}, climb{}, sun{}, storm{}, down{};
-  bool descentAdded = false, sawSun = false, sawStorm = false;
+  bool sawSun = false, sawStorm = false, tunnelWas = false, descentWas = false;
+  int climbStep = -1, flashStep = -1, descentStep = -1, stormShots = 0;
   int flares = 0, sunX = 0, sunY = 0;
-  for (int step = 0; step < 1100; ++step) {
+  for (int step = 0; step < 12000; ++step) {
     world->Step();
-    world->Draw();
-    if (step == 1) start = Shot("ep1_start");
-    if (step == 100) climb = Shot("ep1_climb");
+    if (climbStep < 0 && Live("TVScroll")) climbStep = step;
+    const bool tunnel = Live("TCloudMaker2") > 0;
+    if (tunnelWas && !tunnel && flashStep < 0) {
+      flashStep = step;
+      EXPECT_EQ(world->SkyFlag, 1) << "the tunnel's flash sets the sky flag again";
+    }
+    tunnelWas = tunnel;
+    const bool descent = Live("TDownScroll") > 0;
+    if (descent && descentStep < 0) descentStep = step;
+    const bool descentOver = descentWas && !descent;
+    descentWas = descentWas || descent;
+    // Before the climb, the morning sky; 100 steps up the climb.
+    if (step == 1 || (climbStep >= 0 && step == climbStep + 100)) {
+      world->Draw();
+      (step == 1 ? start : climb) = Shot(step == 1 ? "ep1_start" : "ep1_climb");
+    }
     if (!sawSun && Live("TSun2") && world->ScrollOffsetY == 0) {
+      world->Draw();
       sun = Shot("ep1_sun");
       sawSun = true;
       for (TOBJ* o : world->Items)
@@ -128,25 +152,27 @@ TEST_F(SkyGl, EpisodeOneClimbsIntoTheSunGoesThroughTheStormAndComesDown) {
       flares = Live("TFlare");
     }
     // Inside the tunnel the tiles fill in as they scroll: keep the fullest
-    // of the frames looked at every ten steps.
-    if (world->SkyFlag == 0 && Live("TCloudMaker2") && step % 10 == 0) {
+    // of the frames looked at every ten steps (thirty of them).
+    if (world->SkyFlag == 0 && tunnel && step % 10 == 0 && stormShots < 30) {
+      world->Draw();
       GlFrame f = Shot("ep1_storm");
       if (!sawStorm || f.BrightShare(0, 480, 450) > storm.BrightShare(0, 480, 450)) storm = std::move(f);
       sawStorm = true;
+      stormShots += 1;
     }
-    if (!descentAdded && sawStorm && world->SkyFlag == 1 && !Live("TCloudMaker2")) {
-      world->Add(new TDownScroll(world.get()));
-      descentAdded = true;
-    }
-    if (descentAdded && !Live("TDownScroll") && !Live("TSun2")) {
+    if (descentOver && !Live("TSun2")) {
+      world->Draw();
       down = Shot("ep1_down");
       break;
     }
   }
   ASSERT_TRUE(sawSun);
   ASSERT_TRUE(sawStorm);
-  ASSERT_TRUE(descentAdded);
+  ASSERT_GE(flashStep, 0) << "the storm tunnel never ended";
+  ASSERT_GE(descentStep, 0) << "no descent";
+  EXPECT_GT(descentStep, flashStep) << "the descent began inside the storm";
   ASSERT_FALSE(down.Px.empty()) << "the descent did not end";
+  for (const std::string& made : waveLog) EXPECT_NE(made.rfind("TBoss(", 0), 0u) << "the boss came before the descent's end";
   EXPECT_GE(flares, 1);
   // Before the climb the morning sky (warm at the bottom) fills the frame;
   // above the clouds the deep blue sky does.

@@ -33,10 +33,10 @@ class EventTableTest : public EnemyTest {
   TStage1Data data;
 };
 
-TEST_F(EventTableTest, TheFirstMinuteBringsEveryFormationAndEveryEnemyKind) {
+TEST_F(EventTableTest, TheWavesBeforeTheDescentBringEveryFormationAndEveryEnemyKind) {
   std::set<std::pair<std::string, int>> seen;  // class, pattern
   std::vector<std::pair<std::string, int>> firstAt;
-  for (int distance = 0; distance <= 18000; distance += 5) {
+  for (int distance = 0; distance <= 47000; distance += 5) {
     TOBJ* o = RunStage1Events(*world, data.Events, distance);
     if (!o) continue;
     firstAt.push_back({o->Name, distance});
@@ -58,7 +58,7 @@ TEST_F(EventTableTest, TheFirstMinuteBringsEveryFormationAndEveryEnemyKind) {
   EXPECT_EQ(seen, want);
   ASSERT_GE(firstAt.size(), 3u);
   EXPECT_EQ(firstAt[1], (std::pair<std::string, int>{"TZ01Gene", 200}));
-  EXPECT_EQ(firstAt[3], (std::pair<std::string, int>{"TZ02Gene", 1000}));
+  EXPECT_EQ(firstAt[3], (std::pair<std::string, int>{"TZ02Gene", 1800}));
 }
 
 TEST_F(EventTableTest, ShootingTheFirstFormationDownPaysItsScoreAndTheCommanderBonus) {

@@ -57,6 +57,8 @@ constexpr int kHomeX = 48;
 // brakes by 0.2 px a step, an arc falls 0.2 px a step faster each step).
 constexpr int kSalvoAt = 8;
 constexpr double kPaceChange = 0.2;
+// Steps between two presses of the boost key (it toggles).
+constexpr int kBoostPressGap = 40;
 
 constexpr uint32_t kHashMagic = 0x48464C56;  // "VLFH"
 // A record larger than this is no record of ours.
@@ -408,6 +410,25 @@ uint32_t EpisodeFlowTest::ChaseMask() {
   if (!ship) return SteerMask(kHomeX, 240, true, salvoKey_);
   if (dodge != 0) return SteerMask(kHomeX, ship->Y + dodge * 40, true, salvoKey_);
   return SteerMask(kHomeX, aim.id >= 0 ? aim.y : ship->Y, true, salvoKey_);
+}
+
+bool EpisodeFlowTest::EnemyOnScreen() const {
+  for (int i = 0; i < world->Count(); ++i) {
+    const TOBJ* o = world->GetObject(i);
+    if (!o->Dead && o->Group == GroupEnemy && o->X > -32 && o->X < 672 && o->Y > -32 && o->Y < 512) return true;
+  }
+  return false;
+}
+
+uint32_t EpisodeFlowTest::BoostWhileClear(uint32_t mask, bool allowed) {
+  const bool boosting = BoostState == 2 || BoostState == 3;
+  const bool want = allowed && !EnemyOnScreen();
+  if (want != boosting && stepNo - lastBoostPress_ >= kBoostPressGap) {
+    lastBoostPress_ = stepNo;
+    boostPresses += 1;
+    return mask | Key('C');
+  }
+  return mask;
 }
 
 std::string EpisodeFlowTest::TapePath(const std::string& name) {

@@ -118,6 +118,14 @@ class EpisodeFlowTest : public ProgramWorldTest {
   // when eight or more enemies are on screen (a fresh press each time). It
   // reads the world only.
   uint32_t ChaseMask();
+  // An enemy (group 2) is inside the field.
+  bool EnemyOnScreen() const;
+  // The keys of `mask` with the boost key pressed where a player would use
+  // the boost to buy limit time: it starts a boost while `allowed` holds and
+  // no enemy is on screen, and ends it as soon as either stops (the boost
+  // key toggles; presses at least 40 steps apart). The presses are counted.
+  uint32_t BoostWhileClear(uint32_t mask, bool allowed);
+  int boostPresses = 0;
   vlfix::InputTape tape;
   // Writes the tape as tests/<binary's folder>/<name>.tape in the source
   // tree when VARNOLITH_UPDATE_TAPES=1, else compares it with the checked-in
@@ -187,6 +195,7 @@ class EpisodeFlowTest : public ProgramWorldTest {
   size_t playbackCompared_ = 0;
   std::string playbackMismatch_;
   bool salvoKey_ = false;
+  int lastBoostPress_ = -1000;
   int32_t target_ = -1;
   // Where each enemy was, its pace and the change of pace.
   struct Track {

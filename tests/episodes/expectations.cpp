@@ -1,0 +1,192 @@
+// What each shipped episode must go through, from the rules of its scroll
+// sections, set pieces and bosses: the moments in their order, and the
+// classes it brings into play. One row an episode; the tape is the run that
+// plays it from the title (tests/<folder>/<name>.tape).
+#include <memory>
+#include <set>
+
+#include "core/Main.h"
+#include "effects/Climb.h"
+#include "tests/episodes/EpisodeCheck.h"
+
+namespace vlcheck {
+
+namespace {
+
+// Episode 1: the climb through the cloud layer (the sun rises half-way up,
+// the mecha come), the storm tunnel that the climb's end starts, thickening
+// (the sky flag cleared) and ending in its white flash (the flag set again)
+// once the stage has travelled more than 47300, the descent, during which
+// the sun, having lived through its phases after the storm (3) and in the
+// descent (4), dies, and only after the descent the boss.
+std::vector<Checkpoint> Episode1() {
+  auto tunnelThick = std::make_shared<bool>(false);
+  auto sunPhase = std::make_shared<int>(-1);
+  return {
+      Made("TVScroll"),
+      Made("TSun2"),
+      Made("TTransFormer"),
+      {"the climb ends: the storm tunnel starts",
+       [](const StepView& v) { return v.Alive("TCloudMaker2") > 0 && v.Alive("TVScroll") == 0; }},
+      {"the storm thickens: the sky flag cleared",
+       [tunnelThick](const StepView& v) {
+         if (v.Alive("TCloudMaker2") > 0 && v.World().SkyFlag == 0) *tunnelThick = true;
+         return *tunnelThick;
+       }},
+      {"the tunnel's white flash: the sky flag set again",
+       [tunnelThick](const StepView& v) {
+         return *tunnelThick && v.AliveBefore("TCloudMaker2") > 0 && v.Alive("TCloudMaker2") == 0 &&
+                v.World().SkyFlag == 1;
+       }},
+      Made("TDownScroll"),
+      {"the sun dies after its phases 3 and 4",
+       [sunPhase](const StepView& v) {
+         if (const auto* sun = dynamic_cast<const TSun2*>(v.First("TSun2"))) *sunPhase = std::max(*sunPhase, sun->Phase);
+         return v.AliveBefore("TSun2") > 0 && v.Alive("TSun2") == 0 && *sunPhase == 4;
+       }},
+      {"the descent ends",
+       [](const StepView& v) {
+         return v.AliveBefore("TDownScroll") > 0 && v.Alive("TDownScroll") == 0 && v.World().ScrollOffsetY == 0;
+       }},
+      Made("TBoss"),
+  };
+}
+
+// Play runs: the world plays and no cut scene holds it.
+bool InPlay(const StepView& v) { return v.World().Phase == PhasePlaying && !v.World().CutScene; }
+
+Checkpoint PlayBegins() { return {"play begins", InPlay}; }
+
+// The class appears while the world plays (not in a cut scene).
+Checkpoint MadeInPlay(const std::string& cls, const std::string& name) {
+  return {name, [cls](const StepView& v) { return InPlay(v) && v.Alive(cls) > 0 && v.AliveBefore(cls) == 0; }};
+}
+
+// The class's object ends with its hit points spent (it was beaten, not gone
+// by its own rules or escaped).
+Checkpoint Beaten(const std::string& cls, const std::string& name) {
+  auto hp = std::make_shared<int>(1);
+  return {name, [cls, hp](const StepView& v) {
+            if (const TOBJ* o = v.First(cls)) *hp = o->HP;
+            return v.AliveBefore(cls) > 0 && v.Alive(cls) == 0 && *hp <= 0;
+          }};
+}
+
+// Every class of the list has been seen alive.
+Checkpoint AllSeen(const std::vector<std::string>& classes, const std::string& name) {
+  auto seen = std::make_shared<std::set<std::string>>();
+  return {name, [classes, seen](const StepView& v) {
+            for (const std::string& c : classes)
+              if (v.Alive(c) > 0) seen->insert(c);
+            return seen->size() == classes.size();
+          }};
+}
+
+// Episode 2: the scripted opening and the starting scene that hands over to
+// play; the waves after it; the first boss, which the ship can beat before
+// the stage's jump to 44700; the second boss with its guards (it flew past in
+// the opening: here it comes to fight); its death ends the episode, and the
+// submarine scene follows the clear.
+std::vector<Checkpoint> Episode2() {
+  return {
+      Made("TDemoManager"),
+      Made("TStage2StartingDemo"),
+      PlayBegins(),
+      MadeInPlay("TStage2Boss1", "the first boss comes"),
+      Beaten("TStage2Boss1", "the first boss is beaten"),
+      {"the stage reaches 44700", [](const StepView& v) { return v.World().ScrollDistance >= 44700; }},
+      MadeInPlay("TStage2Boss2", "the second boss comes to fight"),
+      Beaten("TStage2Boss2", "the second boss is beaten"),
+      Made("TSubmarineDemo"),
+  };
+}
+
+// Episode 3: the opening with the allies, play, the set pieces of the 3D
+// ground that meet the play field (the ground, the shutter, the elevator),
+// and only then the boss.
+std::vector<Checkpoint> Episode3() {
+  return {
+      Made("TStage3StartingDemo"),
+      PlayBegins(),
+      AllSeen({"TLandscape", "TShutter", "TElevator"}, "the ground, the shutter and the elevator in play"),
+      MadeInPlay("TStage3Boss", "the boss comes"),
+  };
+}
+
+// Episode 4: the opening, play, the mid-boss warped in by its generator and
+// gone again, the core, the wall of explosions it releases, and the ending
+// scene once the ship has flown far enough.
+std::vector<Checkpoint> Episode4() {
+  return {
+      Made("TStage4StartingDemo"),
+      PlayBegins(),
+      Made("TStage4Boss2Gene"),
+      Made("TStage4Boss2"),
+      Ended("TStage4Boss2", "the mid-boss is gone"),
+      Made("TStage4Boss1"),
+      Made("TStage4Boss1Exp"),
+      Made("TStage4EndingDemo"),
+  };
+}
+
+// Episode 5: the opening over the sandstorm, play, the sea creature (beaten,
+// or gone by 18000) and the swordsman it hands over to (beaten, or gone by
+// 38000), then the last boss, whose defeat ends the game's last stage with
+// the wind of light.
+std::vector<Checkpoint> Episode5() {
+  return {
+      Made("TStage5StartingDemo"),
+      PlayBegins(),
+      Made("TStage5Boss1"),
+      Ended("TStage5Boss1", "the first form is gone"),
+      Made("TStage5Boss2"),
+      Ended("TStage5Boss2", "the swordsman is gone"),
+      Made("TStage5Boss3"),
+      Made("TBossExpWind"),
+  };
+}
+
+}  // namespace
+
+const std::vector<EpisodeExpectation>& ShippedEpisodes() {
+  static const std::vector<EpisodeExpectation> table = {
+      {1,
+       "ep1flow/episode1_gun_boss.tape",
+       Episode1,
+       {// the opening and the sky
+        "TStage1StartingDemo", "TMotherShip", "TSky2", "TCloudMaker", "TCloud", "TCloudMaker4", "TCloud3",
+        "TWarningGauge2",
+        // the waves
+        "TZ01Gene", "TZako01", "TZ01BFire", "TZ01Shot", "TZ02Gene", "TZako02", "TZ01Shot2", "TZ03Gene", "TZako03",
+        "TZ04Gene", "TZ04Warn", "TZako04", "TZako05", "TZ05Missile", "TZBeamPart",
+        // the climb, the sun, the mecha, the storm and the descent
+        "TVScroll", "TSunShine", "TSun2", "TFlare", "TTransGene", "TTransFormer", "TTransBeamCore",
+        "TTransBeamPart", "TCloudMaker2", "TCloud2", "TCloudFast", "TRain", "TDownScroll",
+        // the boss and its weapons
+        "TBoss", "TBossGauge2", "TWeakPoint2", "TBossShot0", "THoming", "TFunnel"}},
+      {2,
+       "ep2flow/gun_beats_the_bosses.tape",
+       Episode2,
+       {"TDemoManager", "TStage2StartingDemo", "TStage2ScrollBlur", "TFriend", "TZako2_01", "TZako2_06",
+        "TStage2Boss1", "TStage2Boss2", "TStage2Guard", "TBoss2BeamCore", "TSubmarineDemo", "TSubmarine"}},
+      {3,
+       "ep3flow/gun_ship_beats_the_boss.tape",
+       Episode3,
+       {"TStage3StartingDemo", "TFriend", "TZako2_01", "TZako2_06", "TLandscape", "TShutter", "TElevator",
+        "TStage3Boss", "TStage3BossBit"}},
+      {4,
+       "ep4flow/gun_ship_destroys_the_core.tape",
+       Episode4,
+       {"TStage4StartingDemo", "TZako2_01", "TZako2_06", "TStage4Boss2Gene", "TStage4Boss2", "TStage4Boss1",
+        "TStage4Boss1Exp", "TStage4EndingDemo"}},
+      {5,
+       "ep5flow/episode5_blade_ending.tape",
+       Episode5,
+       {"TStage5StartingDemo", "TSandStorm", "TStage5MusicControl", "TFriend", "TZako2_01", "TZako2_06",
+        "TStage5Boss1", "TBossShadow", "TStage5Boss2", "TStage3BossBit", "TStage5Boss3",
+        "TStage5Boss3HairControler", "TBossExpWind"}},
+  };
+  return table;
+}
+
+}  // namespace vlcheck
