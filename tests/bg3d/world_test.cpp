@@ -8,6 +8,7 @@
 #include "bg3d_fixture.h"
 #include "core/SceneLoad.h"
 #include "core/world_fixture.h"
+#include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 
 namespace bg3dtest {
@@ -21,7 +22,7 @@ class BG3DWorld : public ::testing::Test {
     plat::gfx::SetBackend(plat::gfx::Backend::Null);
     plat::gfx::ResetNullControl();
     plat::gfx::Null().recordCalls = false;
-    vlfix::MakeProgramFolder(dir.Path());
+    vltest::MakeProgramFolder(dir.Path());
     plat::fs::SetProgramFolderForTesting(dir.Path());
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     brennox = std::make_unique<TBrennox>(nullptr);

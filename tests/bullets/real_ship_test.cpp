@@ -28,6 +28,7 @@
 #include "platform/base/Fs.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/input/Input.h"
+#include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/TempDir.h"
 
@@ -75,7 +76,7 @@ class RealShipFire : public ::testing::Test {
     oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
     plat::gfx::SetBackend(plat::gfx::Backend::Null);
     plat::gfx::ResetNullControl();
-    vlfix::MakeProgramFolder(dir.Path());
+    vltest::MakeProgramFolder(dir.Path());
     plat::fs::SetProgramFolderForTesting(dir.Path());
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     ResetSettingsToDefaults();

@@ -23,6 +23,7 @@
 #include "engine/base/ZRArc.h"
 #include "platform/base/Fs.h"
 #include "tools/fixtures/Music.h"
+#include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/Sounds.h"
 #include "tools/fixtures/TempDir.h"
@@ -34,7 +35,7 @@ class ProgramFolderFiles : public ::testing::Test {
   void SetUp() override {
     char buf[4096];
     oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-    vlfix::MakeProgramFolder(dir.Path());
+    vltest::MakeProgramFolder(dir.Path());
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
   }
   void TearDown() override {

@@ -22,6 +22,7 @@
 #include "tests/core/world_fixture.h"
 #include "tools/fixtures/Archive.h"
 #include "tools/fixtures/Bitmap.h"
+#include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/Stage1.h"
 #include "tools/fixtures/Art.h"
@@ -45,7 +46,7 @@ class SceneLoading : public ::testing::Test {
     oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
     plat::gfx::SetBackend(plat::gfx::Backend::Null);
     plat::gfx::ResetNullControl();
-    vlfix::MakeProgramFolder(dir.Path());
+    vltest::MakeProgramFolder(dir.Path());
     plat::fs::SetProgramFolderForTesting(dir.Path());
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     brennox = std::make_unique<TBrennox>(nullptr);
@@ -282,7 +283,7 @@ TEST_F(SceneLoading, AFailedEpisodeLoadIsReportedAndReturnsToTheTitle) {
   ScopedStandIns title({"TTitle2"}, &made);
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.Name);
-    vlfix::MakeProgramFolder(dir.Path());
+    vltest::MakeProgramFolder(dir.Path());
     reports.clear();
     fatals.clear();
     made.Events.clear();
@@ -318,7 +319,7 @@ TEST_F(SceneLoading, EpisodeOneLoadsWithoutItsFileOrWithAnotherVersion) {
                           &made);
   for (int version : {-1, 1}) {  // -1: no file at all
     SCOPED_TRACE(version);
-    vlfix::MakeProgramFolder(dir.Path());
+    vltest::MakeProgramFolder(dir.Path());
     reports.clear();
     LoadMenu();
     // The table of an earlier good load of episode 1.

@@ -17,6 +17,7 @@
 #include "platform/app/App.h"
 #include "platform/base/Fs.h"
 #include "platform/gfx/Gfx.h"
+#include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/Script.h"
 #include "tools/fixtures/TempDir.h"
@@ -36,7 +37,7 @@ class ScriptStartup : public ::testing::Test {
     fs::SetProgramFolderForTesting(dir.Path());
     SetScriptLog([](const std::string&) {});
     SetObjectFactoryLog([](const std::string&) {});
-    vlfix::MakeProgramFolder(dir.Path());
+    vltest::MakeProgramFolder(dir.Path());
   }
   void TearDown() override {
     delete form;
@@ -128,7 +129,7 @@ TEST_F(ScriptStartup, BadScriptArchivesEndStartUpWithAMessage) {
     form = nullptr;
     delete brennox;
     brennox = nullptr;
-    vlfix::MakeProgramFolder(dir.Path());
+    vltest::MakeProgramFolder(dir.Path());
     c.damage(dir.File("Data/script.BIN"));
     Start();
     ASSERT_NE(form->World, nullptr);

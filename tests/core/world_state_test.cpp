@@ -18,6 +18,7 @@
 #include "tests/core/world_fixture.h"
 #include "tools/fixtures/Archive.h"
 #include "tools/fixtures/Definitions.h"
+#include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/Settings.h"
 #include "tools/fixtures/TempDir.h"
@@ -355,7 +356,7 @@ class WorldLoading : public ::testing::Test {
 };
 
 TEST_F(WorldLoading, LoadsTheSharedTexturesDefinitionsAndScoresThenAsksForTheTitle) {
-  vlfix::MakeProgramFolder(dir.Path());
+  vltest::MakeProgramFolder(dir.Path());
   ProbeLog made;
   ScopedStandIns loading({"TLoadingScreen"}, &made);
   Load();
@@ -390,7 +391,7 @@ TEST_F(WorldLoading, LoadsTheSharedTexturesDefinitionsAndScoresThenAsksForTheTit
 }
 
 TEST_F(WorldLoading, ShutDownWritesScoresAndSettings) {
-  vlfix::MakeProgramFolder(dir.Path());
+  vltest::MakeProgramFolder(dir.Path());
   Load();
   ScoreRanking[0][0].Score = 4242;
   SeVolume = 4;
@@ -404,7 +405,7 @@ TEST_F(WorldLoading, ShutDownWritesScoresAndSettings) {
 }
 
 TEST_F(WorldLoading, AScoreFileThatCannotBeWrittenDoesNotStopTheSettings) {
-  vlfix::MakeProgramFolder(dir.Path());
+  vltest::MakeProgramFolder(dir.Path());
   Load();
   std::filesystem::remove(dir.Path() + "/Score.BIN");
   std::filesystem::create_directory(dir.Path() + "/Score.BIN");  // cannot be replaced
@@ -443,7 +444,7 @@ TEST_F(WorldLoading, MissingOrDamagedDataIsReportedNotCrashedOn) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(dir.Path() + "/Data");
-    vlfix::MakeProgramFolder(dir.Path());
+    vltest::MakeProgramFolder(dir.Path());
     c.damage(dir.Path());
     plat::app::Application::Instance().ResetTerminationForTesting();
     Load();
@@ -460,7 +461,7 @@ TEST_F(WorldLoading, MissingOrDamagedDataIsReportedNotCrashedOn) {
 }
 
 TEST_F(WorldLoading, AFailedSoundArchiveIsNamedAndItsMessageIsReadable) {
-  vlfix::MakeProgramFolder(dir.Path());
+  vltest::MakeProgramFolder(dir.Path());
   // Both effect archives, the second without its first member.
   const vlfix::WaveSpec spec{22050, 1, 16};
   const vlfix::Bytes wave = vlfix::MakeWave(spec, vlfix::ConstantPcm(spec, 100, 500));

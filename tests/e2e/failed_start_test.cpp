@@ -16,6 +16,7 @@
 #include "engine/audio/SoundEffect.h"
 #include "support/Process.h"
 #include "tools/fixtures/Archive.h"
+#include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/Settings.h"
 #include "tools/fixtures/Wave.h"
@@ -32,7 +33,7 @@ struct FailedStartFolder {
            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     vlfix::ProgramOptions options;
     options.executable = (fsys::path(vltest::BuildDir()) / "varnolith").string();
-    vlfix::MakeProgramFolder(dir.string(), options);
+    vltest::MakeProgramFolder(dir.string(), options);
     // A window, no music: only what each case breaks can stop the start.
     vlfix::ConfigFixture config;
     config.FullScreen = 0;

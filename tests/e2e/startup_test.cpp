@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/Process.h"
+#include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 
 namespace fsys = std::filesystem;
@@ -119,7 +120,7 @@ struct ProgramFolder {
     // These runs count the drawings of the passes: no opening movie (its
     // passes show the movie instead; tests/e2e/movie_test.cpp).
     options.movie = vlfix::ProgramMovie::None;
-    vlfix::MakeProgramFolder(dir.string(), options);
+    vltest::MakeProgramFolder(dir.string(), options);
   }
   // A folder written by something else (the tool).
   explicit ProgramFolder(fsys::path d) : dir(std::move(d)) {}

@@ -30,6 +30,7 @@
 #include "platform/base/Fs.h"
 #include "platform/input/Input.h"
 #include "tools/fixtures/InputTape.h"
+#include "tests/support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 
 namespace vlepisode {
@@ -53,7 +54,7 @@ inline vlfix::ProgramOptions FolderOptions() {
 // the working folder. Empty, or what failed.
 inline std::string EnterFolder(const std::string& dir, const vlfix::ProgramOptions& options = FolderOptions()) {
   try {
-    vlfix::MakeProgramFolder(dir, options);
+    vltest::MakeProgramFolder(dir, options);
   } catch (const std::exception& e) {
     return std::string("cannot write the program folder: ") + e.what();
   }

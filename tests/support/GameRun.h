@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/Process.h"
+#include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 
 namespace vltest {
@@ -38,7 +39,7 @@ class GameRun {
            ("vl-run-" + std::to_string(getpid()) + "-" +
             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     options.executable = (fsys::path(BuildDir()) / "varnolith").string();
-    vlfix::MakeProgramFolder(dir_.string(), options);
+    vltest::MakeProgramFolder(dir_.string(), options);
     std::map<std::string, std::string> env{{"DISPLAY", display_},
                                            {"SDL_VIDEODRIVER", "x11"},
                                            {"SDL_AUDIODRIVER", "dummy"},

@@ -26,6 +26,7 @@
 #include "platform/app/Window.h"
 #include "platform/base/Fs.h"
 #include "platform/gfx/Gfx.h"
+#include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/TempDir.h"
 
@@ -72,7 +73,7 @@ class GlWorldTest : public ::testing::Test {
 
   // The program folder's contents; the synthetic program folder unless the
   // test writes its own.
-  virtual void FillFolder() { vlfix::MakeProgramFolder(dir.Path()); }
+  virtual void FillFolder() { vltest::MakeProgramFolder(dir.Path()); }
 
   void SetUp() override {
     char buf[4096];
