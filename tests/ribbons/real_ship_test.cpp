@@ -21,6 +21,7 @@
 #include "platform/base/Fs.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/input/Input.h"
+#include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/TempDir.h"
 
@@ -43,7 +44,7 @@ class BoltsAgainstTheShip : public ::testing::Test {
   // One program folder for the cases (the tests only read it).
   static void SetUpTestSuite() {
     dir = new vlfix::TempDir("vl-bolts-ship");
-    vlfix::MakeProgramFolder(dir->Path());
+    vltest::MakeProgramFolder(dir->Path());
   }
   static void TearDownTestSuite() {
     delete dir;
