@@ -81,10 +81,11 @@ TEST_F(RankingFlow, AGameOverUploadsTheRunAndTheBrowserPlaysItBack) {
   ASSERT_TRUE(StepUntil([&] { return world->Stage == 0 && !world->SceneLoadPending && world->Player; }, 600));
   ASSERT_TRUE(StepUntil([&] { return world->Phase == PhasePlaying && !world->CutScene; }, 1200));
   // A short game: the ship fires at the first waves, then the limit time
-  // is nearly out.
+  // is nearly out, and the ship, left in the waves' way, is destroyed
+  // (about 1000 steps on the program folder's episode 1).
   StepWith({'Z'}, 300);
   world->TimeLeft = 500;
-  ASSERT_TRUE(StepUntil([&] { return Find<TGameOver>() != nullptr; }, 600));
+  ASSERT_TRUE(StepUntil([&] { return Find<TGameOver>() != nullptr; }, 3000));
   EXPECT_FALSE(world->Unrankable);
   const int64_t score = world->Score;
   EXPECT_GT(score, 0) << "nothing shot down: a weak check of the replay";
