@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "actors/Friend.h"
 #include "core/Main.h"
 #include "effects/Climb.h"
 #include "tests/episodes/EpisodeCheck.h"
@@ -72,6 +73,16 @@ Checkpoint Beaten(const std::string& cls, const std::string& name) {
           }};
 }
 
+// An allied ship of the type is alive while the world plays.
+Checkpoint AllyInPlay(int type) {
+  return {"an ally of type " + std::to_string(type) + " in play", [type](const StepView& v) {
+            if (!InPlay(v)) return false;
+            for (const TOBJ* o : v.World().Items)
+              if (const auto* f = dynamic_cast<const TFriend*>(o); f && !f->Dead && f->Type == type) return true;
+            return false;
+          }};
+}
+
 // Every class of the list has been seen alive.
 Checkpoint AllSeen(const std::vector<std::string>& classes, const std::string& name) {
   auto seen = std::make_shared<std::set<std::string>>();
@@ -92,6 +103,8 @@ std::vector<Checkpoint> Episode2() {
       Made("TDemoManager"),
       Made("TStage2StartingDemo"),
       PlayBegins(),
+      AllyInPlay(0),
+      AllyInPlay(1),
       MadeInPlay("TStage2Boss1", "the first boss comes"),
       Beaten("TStage2Boss1", "the first boss is beaten"),
       {"the stage reaches 44700", [](const StepView& v) { return v.World().ScrollDistance >= 44700; }},
@@ -101,13 +114,15 @@ std::vector<Checkpoint> Episode2() {
   };
 }
 
-// Episode 3: the opening with the allies, play, the set pieces of the 3D
-// ground that meet the play field (the ground, the shutter, the elevator),
-// and only then the boss.
+// Episode 3: the opening with the allies, play, an ally of type 2 diving in
+// with its beam volley, the set pieces of the 3D ground that meet the play
+// field (the ground, the shutter, the elevator), and only then the boss.
 std::vector<Checkpoint> Episode3() {
   return {
       Made("TStage3StartingDemo"),
       PlayBegins(),
+      AllyInPlay(2),
+      MadeInPlay("TBeamControl", "the allies' beam volley"),
       AllSeen({"TLandscape", "TShutter", "TElevator"}, "the ground, the shutter and the elevator in play"),
       MadeInPlay("TStage3Boss", "the boss comes"),
   };
@@ -172,8 +187,8 @@ const std::vector<EpisodeExpectation>& ShippedEpisodes() {
       {3,
        "ep3flow/gun_ship_beats_the_boss.tape",
        Episode3,
-       {"TStage3StartingDemo", "TFriend", "TZako2_01", "TZako2_06", "TLandscape", "TShutter", "TElevator",
-        "TStage3Boss", "TStage3BossBit"}},
+       {"TStage3StartingDemo", "TFriend", "TBeamControl", "TZako2_01", "TZako2_06", "TLandscape", "TShutter",
+        "TElevator", "TStage3Boss", "TStage3BossBit"}},
       {4,
        "ep4flow/gun_ship_destroys_the_core.tape",
        Episode4,
