@@ -35,8 +35,11 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=1"; }
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 #endif
 
+// "NAME=value|NAME=value...": the binary's own list (set at build time).
+extern const char* const kTestEnvironment;
+
 int main(int argc, char** argv) {
-  std::string env = VL_TEST_ENV;
+  std::string env = kTestEnvironment;
   size_t pos = 0;
   while (pos <= env.size()) {
     size_t bar = env.find('|', pos);

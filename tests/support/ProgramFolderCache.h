@@ -2,40 +2,36 @@
 // music and the movie are encoded anew), and a great many tests start from
 // one. The first test process to need a folder with given options writes it
 // into the build's cache; later ones, in this process or another, copy it.
-// The cache is keyed by the options and by the build's stamp of the code
-// that writes the folder (tools/CMakeLists.txt), so a change to that code
-// gives fresh folders. Without a stamp (a binary run outside its build) the
-// folder is written directly, as vlfix::MakeProgramFolder does.
+// The cache is keyed by the options and by the stamp of the code that writes
+// the folder, linked into every test binary (tests/CMakeLists.txt), so a
+// change to that code gives fresh folders. Without a stamp (a program that
+// is not a test binary, or one run outside its build) the folder is written
+// directly, as vlfix::MakeProgramFolder does.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "tools/fixtures/ProgramFolder.h"
 
+// Defined in the test binaries only (a generated source); null elsewhere.
+extern const char* const kProgramFolderStamp __attribute__((weak));
+
 namespace vltest {
-
-
 
 namespace program_cache {
 
 namespace fs = std::filesystem;
-
-
-inline std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 inline std::string Hex(size_t v) {
   std::ostringstream s;
@@ -56,15 +52,16 @@ inline std::string OptionsKey(const vlfix::ProgramOptions& o) {
 inline void MakeProgramFolder(const std::string& dir, const vlfix::ProgramOptions& options = {}) {
   namespace fs = std::filesystem;
   const char* bin = std::getenv("VL_TEST_BIN");
-  const fs::path root = bin ? fs::path(bin) / "program-cache" : fs::path();
-  const std::string stamp = bin ? program_cache::ReadText(root / "fixtures.stamp") : std::string();
-  if (stamp.empty()) {
+  const char* const* stampAt = &kProgramFolderStamp;
+  const std::string stamp = stampAt && *stampAt ? *stampAt : "";
+  if (!bin || stamp.empty()) {
     vlfix::MakeProgramFolder(dir, options);
     return;
   }
   vlfix::ProgramOptions data = options;
   data.executable.clear();
-  const fs::path generation = root / ("g" + program_cache::Hex(std::hash<std::string>{}(stamp)));
+  const fs::path root = fs::path(bin) / "program-cache";
+  const fs::path generation = root / ("g" + stamp.substr(0, 16));
   const fs::path cached = generation / program_cache::OptionsKey(data);
   std::error_code ec;
   fs::create_directories(root, ec);
@@ -80,9 +77,12 @@ inline void MakeProgramFolder(const std::string& dir, const vlfix::ProgramOption
   } unlock{lock};
   if (!fs::exists(cached / ".complete", ec)) {
     if (!fs::exists(generation, ec)) {
-      // A new stamp: the folders of earlier builds are no use any more.
+      // A new stamp: the folders of earlier builds are of no more use once
+      // no test of theirs can still be running.
+      const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
       for (const auto& e : fs::directory_iterator(root, ec))
-        if (e.is_directory() && e.path() != generation && e.path().filename().string().rfind('g', 0) == 0)
+        if (e.is_directory() && e.path().filename().string().rfind('g', 0) == 0 &&
+            fs::last_write_time(e.path(), ec) < hourAgo)
           fs::remove_all(e.path(), ec);
     }
     // Written aside and renamed into place whole, so that a process that
