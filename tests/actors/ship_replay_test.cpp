@@ -218,7 +218,7 @@ class ClearedReplay : public vltest::WorldTest, public testing::WithParamInterfa
 
 TEST_P(ClearedReplay, TheShipStandsTheSameInRunAndPlaybackFromTheClearToTheResult) {
   const uint8_t weapon = uint8_t(GetParam());
-  const int clearStep = 150;
+  static constexpr int clearStep = 150;
   vlfix::TempDir dir("vl-ship-clear-replay");
   vltest::RecordedFight fight;
   // The run ends with the step that opens the result, 180 steps after the
@@ -240,7 +240,7 @@ TEST_P(ClearedReplay, TheShipStandsTheSameInRunAndPlaybackFromTheClearToTheResul
     // result's clock started.
     auto* boss = new TGameProbe(&w, "beaten boss", GroupSpawner, 0, 0);
     w.Add(boss);
-    boss->OnMove = [&w, clearStep](TGameProbe&) {
+    boss->OnMove = [&w](TGameProbe&) {
       if (w.Frame != clearStep) return;
       w.StageCleared = true;
       w.ClearFrame = w.Frame;
