@@ -31,7 +31,12 @@ std::string& LeakSuppressions() {
 }
 }  // namespace
 extern "C" const char* __lsan_default_suppressions() { return LeakSuppressions().c_str(); }
-extern "C" const char* __asan_default_options() { return "detect_leaks=1"; }
+// The leak check's own tracking of dynamic TLS blocks (through
+// __tls_get_addr) misreads the loader's table on this system's C library
+// and can send the checker into a stray address at exit ("Tracer caught
+// signal 11"), depending on nothing but memory layout; without it the check
+// finds the same leaks.
+extern "C" const char* __asan_default_options() { return "detect_leaks=1:intercept_tls_get_addr=0"; }
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 #endif
 
