@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build-asan) and runs each for a
-# short while, all at once, starting from the seed files of `vlgen seeds`.
+# short while, as many at once as there are cores, starting from the seed
+# files of `vlgen seeds`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
@@ -11,8 +12,10 @@ export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp"
 seeds=build-asan/fuzz-seeds
 rm -rf "$seeds"
 build-asan/tools/vlgen seeds "$seeds" >/dev/null
+# Each target gets FUZZ_SECONDS of a core of its own: as many run at once as
+# there are cores, the next starting when one ends.
+cores=$(nproc)
 names=()
-pids=()
 for f in build-asan/tests/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
@@ -20,17 +23,20 @@ for f in build-asan/tests/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   dirs=("$corpus")
   if [ -d "$seeds/$name" ]; then dirs+=("$seeds/$name"); else echo "note: $name has no seeds"; fi
+  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do wait -n || true; done
   echo "fuzzing $name for ${seconds}s"
-  "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="build-asan/$name-" \
-    "${dirs[@]}" >"build-asan/$name.log" 2>&1 &
+  rm -f "build-asan/$name.status"
+  ( "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="build-asan/$name-" \
+      "${dirs[@]}" >"build-asan/$name.log" 2>&1
+    echo $? >"build-asan/$name.status" ) &
   names+=("$name")
-  pids+=($!)
 done
+wait
 status=0
-for i in "${!pids[@]}"; do
-  if ! wait "${pids[$i]}"; then
-    echo "${names[$i]} failed:"
-    tail -50 "build-asan/${names[$i]}.log"
+for name in "${names[@]}"; do
+  if [ "$(cat "build-asan/$name.status" 2>/dev/null)" != "0" ]; then
+    echo "$name failed:"
+    tail -50 "build-asan/$name.log"
     status=1
   fi
 done
