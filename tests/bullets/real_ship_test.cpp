@@ -28,7 +28,7 @@
 #include "platform/base/Fs.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/input/Input.h"
-#include "support/ProgramFolderCache.h"
+#include "support/RealShipWorld.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/TempDir.h"
 
@@ -69,64 +69,8 @@ const FireCase kFire[] = {
     {"TSpreadBeam2", [](int sx, int sy) { return TObjectArgs{sx + 200, sy, 0, 12.0}; }, true, true, 400},
 };
 
-class RealShipFire : public ::testing::Test {
+class RealShipFire : public vltest::RealShipWorldTest {
  protected:
-  void SetUp() override {
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-    plat::gfx::SetBackend(plat::gfx::Backend::Null);
-    plat::gfx::ResetNullControl();
-    vltest::MakeProgramFolder(dir.Path());
-    plat::fs::SetProgramFolderForTesting(dir.Path());
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    ResetSettingsToDefaults();
-    MusicOn = 0;
-    SoundOn = 0;
-    brennox = std::make_unique<TBrennox>(nullptr);
-    brennox->Loaded();
-    SetObjectFactoryLog([this](const std::string& line) { factoryLog.push_back(line); });
-    ResetObjectFactoryLog();
-    SetSceneFailureReporter([this](const std::string& text, bool) { failures.push_back(text); });
-    // The fire is all the test wants on the play field: no event table.
-    savedEvents = WorldHooks().RunStage1Events;
-    WorldHooks().RunStage1Events = nullptr;
-    plat::input::SetInjectionForTesting(true);
-    plat::input::InjectReleaseAllKeys();
-  }
-  void TearDown() override {
-    world.reset();
-    brennox.reset();
-    WorldHooks().RunStage1Events = savedEvents;
-    plat::input::InjectReleaseAllKeys();
-    plat::input::SetInjectionForTesting(false);
-    SetSceneFailureReporter(nullptr);
-    SetObjectFactoryLog(nullptr);
-    ResetSettingsToDefaults();
-    plat::fs::SetProgramFolderForTesting("");
-    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
-  }
-
-  // A world with episode 1 loaded, the gun ship in play from the start of a
-  // run (frame 0, seed 1), recording or playing back `tracks`.
-  void StartEpisodeOne(const TReplayTracks* tracks) {
-    world = std::make_unique<TOBJList>(brennox.get(), TOBJList::LoadAll);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
-    world->ChangeScene(0, 0);
-    world->Stage = 0;
-    for (int i = 0; i < 20 && world->SceneLoadPending; ++i) world->Step();
-    ASSERT_FALSE(world->SceneLoadPending);
-    ASSERT_TRUE(failures.empty()) << failures[0];
-    world->ReplayPlaying = tracks != nullptr;
-    if (tracks) *world->Replay = *tracks;
-    world->WeaponType = 0;
-    world->ResetStage();
-    world->SpawnPlayer();
-    world->StartReady();
-    world->Phase = PhasePlaying;
-    ship = dynamic_cast<TPlayerShip*>(world->Player.Get());
-    ASSERT_NE(ship, nullptr);
-  }
-
   // The gameplay state after a step: the world's counters and, in list
   // order, every object of the gameplay groups.
   uint64_t Hash() const {
@@ -159,14 +103,6 @@ class RealShipFire : public ::testing::Test {
     return n;
   }
 
-  vlfix::TempDir dir{"vl-real-fire"};
-  std::string oldCwd;
-  std::unique_ptr<TBrennox> brennox;
-  std::unique_ptr<TOBJList> world;
-  TPlayerShip* ship = nullptr;
-  std::vector<std::string> factoryLog;
-  std::vector<std::string> failures;
-  std::function<void(TOBJList&)> savedEvents;
 };
 
 TEST_F(RealShipFire, EachClassMadeByNameHurtsTheCoreAndPaysTheGrazeOrNotAndEnds) {

@@ -21,7 +21,7 @@
 #include "platform/base/Fs.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/input/Input.h"
-#include "support/ProgramFolderCache.h"
+#include "support/RealShipWorld.h"
 #include "tools/fixtures/ProgramFolder.h"
 #include "tools/fixtures/TempDir.h"
 
@@ -39,68 +39,12 @@ class TLaserBoss : public TOBJ {
   void Move() override { TOBJ::Move(); }
 };
 
-class BoltsAgainstTheShip : public ::testing::Test {
+class BoltsAgainstTheShip : public vltest::RealShipWorldTest {
  protected:
-  // One program folder for the cases (the tests only read it).
-  static void SetUpTestSuite() {
-    dir = new vlfix::TempDir("vl-bolts-ship");
-    vltest::MakeProgramFolder(dir->Path());
-  }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-  }
-
-  void SetUp() override {
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : ".";
-    plat::gfx::SetBackend(plat::gfx::Backend::Null);
-    plat::gfx::ResetNullControl();
-    plat::fs::SetProgramFolderForTesting(dir->Path());
-    ASSERT_EQ(chdir(dir->Path().c_str()), 0);
-    ResetSettingsToDefaults();
-    MusicOn = 0;
-    SoundOn = 0;
-    brennox = std::make_unique<TBrennox>(nullptr);
-    brennox->Loaded();
-    SetObjectFactoryLog([this](const std::string& line) { factoryLog.push_back(line); });
-    ResetObjectFactoryLog();
-    SetSceneFailureReporter([this](const std::string& text, bool) { failures.push_back(text); });
-    // Nothing but the attack on the play field: no event table.
-    savedEvents = WorldHooks().RunStage1Events;
-    WorldHooks().RunStage1Events = nullptr;
-    plat::input::SetInjectionForTesting(true);
-    plat::input::InjectReleaseAllKeys();
-  }
-  void TearDown() override {
-    world.reset();
-    brennox.reset();
-    WorldHooks().RunStage1Events = savedEvents;
-    plat::input::InjectReleaseAllKeys();
-    plat::input::SetInjectionForTesting(false);
-    SetSceneFailureReporter(nullptr);
-    SetObjectFactoryLog(nullptr);
-    ResetSettingsToDefaults();
-    plat::fs::SetProgramFolderForTesting("");
-    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd;
-  }
-
   // Episode 1 loaded, the gun ship in play and settled where it starts.
   void StartEpisodeOne() {
-    world = std::make_unique<TOBJList>(brennox.get(), TOBJList::LoadAll);
-    ASSERT_TRUE(world->StartupError.empty()) << world->StartupError;
-    world->ChangeScene(0, 0);
-    world->Stage = 0;
-    for (int i = 0; i < 20 && world->SceneLoadPending; ++i) world->Step();
-    ASSERT_FALSE(world->SceneLoadPending);
-    ASSERT_TRUE(failures.empty()) << failures[0];
-    world->WeaponType = 0;
-    world->ResetStage();
-    world->SpawnPlayer();
-    world->StartReady();
-    world->Phase = PhasePlaying;
-    ship = dynamic_cast<TPlayerShip*>(world->Player.Get());
-    ASSERT_NE(ship, nullptr);
+    RealShipWorldTest::StartEpisodeOne();
+    if (HasFatalFailure()) return;
     for (int i = 0; i < 5; ++i) world->Step();
     ASSERT_EQ(ship->HP, FullShield);
     ASSERT_FALSE(world->PlayerInvincible);
@@ -123,19 +67,9 @@ class BoltsAgainstTheShip : public ::testing::Test {
     return -1;
   }
 
-  static vlfix::TempDir* dir;
-  std::string oldCwd;
-  std::unique_ptr<TBrennox> brennox;
-  std::unique_ptr<TOBJList> world;
-  TPlayerShip* ship = nullptr;
-  std::vector<std::string> factoryLog;
-  std::vector<std::string> failures;
-  std::function<void(TOBJList&)> savedEvents;
   std::vector<int32_t> shield;
   std::vector<int64_t> score;
 };
-
-vlfix::TempDir* BoltsAgainstTheShip::dir = nullptr;
 
 TEST_F(BoltsAgainstTheShip, ABoltThroughTheShipTakes2000OffTheCoreAndPaysNoBonus) {
   StartEpisodeOne();
