@@ -19,20 +19,7 @@
 
 namespace {
 
-class Episode2Script : public vltest::ScriptWorldTest {
- protected:
-  void SetUp() override {
-    ScriptWorldTest::SetUp();
-    savedCollision_ = CollisionOn;
-  }
-  void TearDown() override {
-    CollisionOn = savedCollision_;
-    ScriptWorldTest::TearDown();
-  }
-
- private:
-  uint8_t savedCollision_ = 1;
-};
+using Episode2Script = vltest::ScriptWorldTest;
 
 TEST_F(Episode2Script, TheFirstBossLeftAloneCyclesItsAttacksAndLeaves) {
   CollisionOn = 0;  // the ship that is left alone stays

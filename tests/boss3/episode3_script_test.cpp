@@ -18,20 +18,7 @@
 
 namespace {
 
-class Episode3Script : public vltest::ScriptWorldTest {
- protected:
-  void SetUp() override {
-    ScriptWorldTest::SetUp();
-    savedCollision_ = CollisionOn;
-  }
-  void TearDown() override {
-    CollisionOn = savedCollision_;
-    ScriptWorldTest::TearDown();
-  }
-
- private:
-  uint8_t savedCollision_ = 1;
-};
+using Episode3Script = vltest::ScriptWorldTest;
 
 TEST_F(Episode3Script, TheBossAndItsBitsComeAfterTheWaves) {
   CollisionOn = 0;  // the ship that is left alone stays

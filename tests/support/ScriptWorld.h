@@ -23,6 +23,7 @@ class ScriptWorldTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
+    savedCollision_ = CollisionOn;
     SetScriptLog([](const std::string&) {});
     vlfix::WriteScriptArchive(dir.Path(), vlfix::SampleScripts());
     InstallScriptHooks();
@@ -31,6 +32,7 @@ class ScriptWorldTest : public WorldTest {
     GameScriptManager = nullptr;
     scripts.reset();
     SetScriptLog(nullptr);
+    CollisionOn = savedCollision_;
     WorldTest::TearDown();
   }
 
@@ -64,6 +66,10 @@ class ScriptWorldTest : public WorldTest {
 
   vlfix::TempDir dir{"vl-script-world"};
   std::unique_ptr<TScriptManager> scripts;
+
+ private:
+  // A test may switch collisions off (a ship left alone lives on).
+  uint8_t savedCollision_ = 1;
 };
 
 }  // namespace vltest
