@@ -10,6 +10,7 @@
 #include "core/ObjectFactory.h"
 #include "core/SceneLoad.h"
 #include "core/PassMarkers.h"
+#include "engine/graphics/RenderProbe.h"
 #include "core/PersonText.h"
 #include "core/SettingsButtons.h"
 #include "core/Unit1.h"
@@ -811,6 +812,7 @@ void TOBJList::SubmitFrame() {
     plat::gfx::Device* d = Device->Device;
     // 5.
     d->BeginScene();
+    RenderProbeEnter(TRenderPass::Scene3D);
     // 6.
     if (SceneManager) {
       SceneManager->Clear();
@@ -820,12 +822,15 @@ void TOBJList::SubmitFrame() {
     for (size_t i = 0; i < Items.size(); ++i)
       if (!Items[i]->Dead) Items[i]->Draw3D();
     // 8.
+    RenderProbeEnter(TRenderPass::SceneTexture);
     if (SceneManager) SceneManager->RenderToSceneTexture();
     // 9.
     if (Sprites) Sprites->Render();
     // 10.
+    RenderProbeEnter(TRenderPass::Present);
     d->EndScene();
     d->Present();
+    RenderProbeEnter(TRenderPass::Done);
   } else {
     for (size_t i = 0; i < Items.size(); ++i)
       if (!Items[i]->Dead) Items[i]->Draw3D();

@@ -179,6 +179,65 @@ void TSpriteEXManager::FirstPassScale(float& WX, float& WY) const {
 // ---------------------------------------------------------------------------
 // Vertex build
 
+namespace {
+// The area of a sprite's two triangles inside (0, 0)-(W, H): each triangle
+// clipped to the rectangle, its area by the shoelace formula.
+double ClippedArea(const TSpriteVertex* V, float W, float H) {
+  double total = 0;
+  for (int t = 0; t < 2; ++t) {
+    double px[16], py[16];
+    int n = 3;
+    for (int k = 0; k < 3; ++k) {
+      px[k] = V[3 * t + k].x;
+      py[k] = V[3 * t + k].y;
+    }
+    // Clip against x >= 0, x <= W, y >= 0, y <= H in turn.
+    for (int edge = 0; edge < 4 && n > 0; ++edge) {
+      double qx[16], qy[16];
+      int m = 0;
+      auto inside = [&](double x, double y) {
+        switch (edge) {
+          case 0: return x >= 0;
+          case 1: return x <= W;
+          case 2: return y >= 0;
+          default: return y <= H;
+        }
+      };
+      auto cross = [&](double x0, double y0, double x1, double y1, double& x, double& y) {
+        const double bound = edge == 0 || edge == 2 ? 0.0 : (edge == 1 ? W : H);
+        const double a = edge < 2 ? (bound - x0) / (x1 - x0) : (bound - y0) / (y1 - y0);
+        x = x0 + a * (x1 - x0);
+        y = y0 + a * (y1 - y0);
+      };
+      for (int k = 0; k < n && m < 14; ++k) {
+        const int j = (k + 1) % n;
+        const bool in0 = inside(px[k], py[k]), in1 = inside(px[j], py[j]);
+        if (in0) {
+          qx[m] = px[k];
+          qy[m++] = py[k];
+        }
+        if (in0 != in1) {
+          cross(px[k], py[k], px[j], py[j], qx[m], qy[m]);
+          ++m;
+        }
+      }
+      n = m;
+      for (int k = 0; k < n; ++k) {
+        px[k] = qx[k];
+        py[k] = qy[k];
+      }
+    }
+    double a = 0;
+    for (int k = 0; k < n; ++k) {
+      const int j = (k + 1) % n;
+      a += px[k] * py[j] - px[j] * py[k];
+    }
+    total += std::fabs(a) / 2;
+  }
+  return total;
+}
+}  // namespace
+
 void TSpriteEXManager::BuildVertices() {
   FBuilt = false;
   FBuiltCount = 0;
@@ -204,6 +263,7 @@ void TSpriteEXManager::BuildVertices() {
   ScreenScaleX = wx;
   ScreenScaleY = wy;
   bool backBufferPass = !(AlphaLayer && AlphaLayer->Texture);
+  uint32_t backFrom = backBufferPass ? 0 : UINT32_MAX;  // the first quad of the back-buffer pass
   const float bbw = Device ? float(Device->BackBufferWidth) : 640.0f;
   const bool camera = CameraAngle != 0 || CameraCentreX != 0 || CameraCentreY != 0 || CameraZoomX != 1.0f ||
                       CameraZoomY != 1.0f;
@@ -221,6 +281,7 @@ void TSpriteEXManager::BuildVertices() {
       // The first sprite of the back-buffer pass (normally the marker at
       // exactly PrioOffscreenEnd) switches to the back buffer's scale.
       backBufferPass = true;
+      backFrom = uint32_t((v - out) / kSpriteVertexCount);
       BackBufferScale(wx, wy);
       ScreenScaleX = wx;
       ScreenScaleY = wy;
@@ -263,9 +324,20 @@ void TSpriteEXManager::BuildVertices() {
       }
     }
   }
+  FBuiltSprites = uint32_t((v - out) / kSpriteVertexCount);
+  FQuadPixels.clear();
+  if (RenderProbeOn()) {
+    // The quads before the back-buffer pass are drawn into the layers.
+    const float bbh = Device ? float(Device->BackBufferHeight) : 480.0f;
+    const float lw = AlphaLayer ? float(AlphaLayer->Width) : bbw, lh = AlphaLayer ? float(AlphaLayer->Height) : bbh;
+    FQuadPixels.resize(FBuiltSprites);
+    for (uint32_t q = 0; q < FBuiltSprites; ++q) {
+      const bool back = q >= backFrom;
+      FQuadPixels[q] = float(ClippedArea(out + size_t(q) * kSpriteVertexCount, back ? bbw : lw, back ? bbh : lh));
+    }
+  }
   VertexBuffer->Unlock();
   FBuiltCount = Sprites.size();
-  FBuiltSprites = uint32_t((v - out) / kSpriteVertexCount);
   FBuilt = true;
 }
 
@@ -391,8 +463,29 @@ void TSpriteEXManager::SetEffectStates(const TSpriteEX& S) {
   }
 }
 
+void TSpriteEXManager::EnterPass(TRenderPass Pass) {
+  if (!RenderProbeOn() || Pass == FProbePass) return;
+  FProbePass = Pass;
+  RenderProbeEnter(Pass);
+}
+
+TRenderPass TSpriteEXManager::RunPass() const {
+  if (FOnLayer) return FOnAdditive ? TRenderPass::AdditiveLayer : TRenderPass::AlphaLayer;
+  if (CurTexture && (CurTexture == AlphaLayer || CurTexture == AdditiveLayer)) return TRenderPass::Composites;
+  return TRenderPass::BackSprites;
+}
+
+void TSpriteEXManager::CountQuads(uint32_t N) {
+  if (FQuadPixels.empty()) return;
+  const TRenderPass pass = RunPass();
+  const uint32_t first = FCursor / kSpriteVertexCount;
+  for (uint32_t q = first; q < first + N && q < FQuadPixels.size(); ++q) PassPixels[size_t(pass)] += FQuadPixels[q];
+}
+
 void TSpriteEXManager::DrawPending() {
   if (FPending == 0) return;
+  EnterPass(RunPass());
+  CountQuads(FPending);
   Dev()->DrawPrimitive(PT_TRIANGLELIST, FCursor, 2 * FPending);
   FCursor += kSpriteVertexCount * FPending;
   ++DrawCalls;
@@ -402,6 +495,8 @@ void TSpriteEXManager::DrawPending() {
 
 void TSpriteEXManager::SettleBreaker() {
   if (!FBreakerPending || FPending == 0) return;
+  EnterPass(RunPass());
+  CountQuads(1);
   Dev()->DrawPrimitive(PT_TRIANGLELIST, FCursor, 2);
   FCursor += kSpriteVertexCount;
   ++DrawCalls;
@@ -412,8 +507,16 @@ void TSpriteEXManager::SettleBreaker() {
 void TSpriteEXManager::SetTarget(Surface* Target, bool ClearIt) {
   plat::gfx::Device* d = Dev();
   d->SetRenderTarget(0, Target);
-  if (ClearIt) d->Clear(0, nullptr, CLEAR_TARGET, 0x00000000u, 1.0f, 0);
   FOnLayer = Target != nullptr && Target != Device->GetBackBuffer(0);
+  FOnAdditive = FOnLayer && Target == FSurfaces[kAdditiveLayer];
+  if (ClearIt) {
+    if (FOnLayer && (Target == FSurfaces[kAdditiveLayer] || Target == FSurfaces[kAlphaLayer])) {
+      EnterPass(RunPass());
+      SurfaceDesc desc{};
+      if (RenderProbeOn() && Succeeded(Target->GetDesc(&desc))) PassPixels[size_t(RunPass())] += double(desc.Width) * desc.Height;
+    }
+    d->Clear(0, nullptr, CLEAR_TARGET, 0x00000000u, 1.0f, 0);
+  }
 }
 
 void TSpriteEXManager::CheckThresholds(const TSpriteEX& S) {
@@ -475,7 +578,10 @@ void TSpriteEXManager::Render() {
   // other stage operations behind.
   SetStageDefaults();
   FOnLayer = false;
+  FOnAdditive = false;
   Captured9100 = Captured17100 = BloomDone = 0;
+  FProbePass = TRenderPass::Done;
+  if (RenderProbeOn()) std::fill(std::begin(PassPixels), std::end(PassPixels), 0.0);
   // The first pass draws into the alpha layer; BuildVertices scaled for it
   // when it exists.
   if (AlphaLayer && AlphaLayer->Texture)
@@ -811,7 +917,10 @@ void ShiftQuad(TSpriteVertex* Quad, bool AlongU, float By) {
 void TSpriteEXManager::CopyBackBuffer(int Slot) {
   Surface* target = TargetSurface(Slot);
   Surface* bb = Device->GetBackBuffer(0);
-  if (target && bb) Dev()->StretchRect(bb, nullptr, target, nullptr, TEXF_NONE);
+  if (!target || !bb) return;
+  EnterPass(TRenderPass::Captures);
+  if (RenderProbeOn()) PassPixels[size_t(TRenderPass::Captures)] += double(TargetSide) * TargetSide;
+  Dev()->StretchRect(bb, nullptr, target, nullptr, TEXF_NONE);
 }
 
 void TSpriteEXManager::BloomPass(const TSpriteEX* Last) {
@@ -821,6 +930,9 @@ void TSpriteEXManager::BloomPass(const TSpriteEX* Last) {
   Surface* bb = Device->GetBackBuffer(0);
   if (!a || !b || !bb) return;
   const float w = float(BloomA->Width), h = float(BloomA->Height);
+  EnterPass(TRenderPass::Bloom);
+  // The copies, the clear and the draws, each over the whole target.
+  if (RenderProbeOn()) PassPixels[size_t(TRenderPass::Bloom)] += double(w) * h * double(3 + 2 * (int64_t(BloomPasses) + 1));
   // The quad over the whole target.
   TSpriteVertex quad[6];
   PassQuad(quad, w, h, 0xFFFFFFFFu, w / 640.0f, h / 480.0f, 0, 0);
@@ -863,6 +975,8 @@ void TSpriteEXManager::CapturePass(const TSpriteEX* Last) {
   Surface* bb = Device->GetBackBuffer(0);
   if (!src || !dst || !bb) return;
   const float w = float(BackdropSource->Width), h = float(BackdropSource->Height);
+  EnterPass(TRenderPass::Backdrop);
+  if (RenderProbeOn()) PassPixels[size_t(TRenderPass::Backdrop)] += double(w) * h * (3 + 2 * 6);
   TSpriteVertex quad[6];
   // The first draw is offset by the screen shake, once, as sprites are; the
   // blur draws after it are not.

@@ -61,6 +61,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/RenderProbe.h"
 #include "engine/graphics/SpriteEX.h"
 #include "platform/gfx/Gfx.h"
 
@@ -189,6 +190,9 @@ class TSpriteEXManager {
   uint8_t RunBreak = 0;
   int32_t DrawCalls = 0;
   int32_t SpritesDrawn = 0;
+  // With a render probe set: the pixels each pass of the last Render
+  // covered (sprite quads clipped to their target, pass quads, copies).
+  double PassPixels[kRenderPassCount] = {};
 
  private:
   plat::gfx::Device* Dev() const;
@@ -242,6 +246,7 @@ class TSpriteEXManager {
   int32_t FResourceID = -1;  // registration with the device component
   int32_t FTargetsID = -1;   // registration of the kept surfaces
   bool FOnLayer = false;    // render target 0 is an off-screen layer
+  bool FOnAdditive = false;  // ... the additive one
 
   // What BuildVertices wrote: the list length it saw, which entries it
   // wrote (Render walks the same ones) and how many vertices.
@@ -249,6 +254,16 @@ class TSpriteEXManager {
   std::vector<uint8_t> FBuiltVisible;
   uint32_t FBuiltSprites = 0;
   bool FBuilt = false;
+
+  // The area of each built quad inside its target (only with a probe).
+  std::vector<float> FQuadPixels;
+  TRenderPass FProbePass = TRenderPass::Done;
+  // Tells the probe the pass that starts (when it is another one).
+  void EnterPass(TRenderPass Pass);
+  // The pass of the run about to be drawn.
+  TRenderPass RunPass() const;
+  // Counts the pixels of the next N quads from the cursor.
+  void CountQuads(uint32_t N);
 
   // Scratch of Sort.
   std::vector<const TBXTexture*> FSortTextures;
