@@ -180,6 +180,32 @@ void TSpriteEXManager::FirstPassScale(float& WX, float& WY) const {
 // Vertex build
 
 namespace {
+// Where a quad that writes nothing is put: all six vertices on one point
+// left of and above every target, so it has no area and lies outside.
+constexpr float kNowhere = -1024.0f;
+
+// Whether a sprite with these built vertices leaves every pixel as it is:
+// the colour alpha is 0 at every corner (so the texture's alpha times it is
+// 0 everywhere), the effect stages are off (its alpha is stage 0's), and the
+// blend mode weighs the source by its alpha and keeps the destination whole
+// where that is 0: alpha (src * a + dst * (1 - a)) and additive (src * a +
+// dst). The others write something at alpha 0: premultiplied adds the
+// colour, the destination-colour mode squares the destination, the maximum
+// ignores alpha, the multiply scales the destination by the colour; blend
+// mode 0 keeps whatever blend was set before.
+bool WritesNothing(const TSpriteEX& S, const TSpriteVertex* Q, uint8_t EffectsOn) {
+  if (S.BlendMode != sbAlpha && S.BlendMode != sbAdd) return false;
+  if (EffectsOn && S.EffectMode != 0) return false;
+  for (int k = 0; k < kSpriteVertexCount; ++k)
+    if ((Q[k].diffuse >> 24) != 0) return false;
+  return true;
+}
+
+// Whether a target of this format keeps an alpha channel.
+bool KeepsAlpha(uint32_t F) {
+  return F == FMT_A8R8G8B8 || F == FMT_A4R4G4B4 || F == FMT_A1R5G5B5 || F == FMT_A8R3G3B2 || F == FMT_A8;
+}
+
 // The area of a sprite's two triangles inside (0, 0)-(W, H): each triangle
 // clipped to the rectangle, its area by the shoelace formula.
 double ClippedArea(const TSpriteVertex* V, float W, float H) {
@@ -272,6 +298,42 @@ void TSpriteEXManager::BuildVertices() {
   const double layerMax = MaxLayer;
 
   FBuiltVisible.assign(Sprites.size(), 0);
+  FQuadBox.clear();
+  FQuadLayer.clear();
+  FLayerQuads.clear();
+  // After a sprite's six vertices are written: a quad that writes nothing
+  // becomes a point outside every target; its bounds, and its corners when
+  // it shows an effect layer.
+  const auto finish = [&](const TSpriteEX& s, TSpriteVertex* q) {
+    if (SkipIdleWork && WritesNothing(s, q, EffectsOn)) {
+      for (int k = 0; k < kSpriteVertexCount; ++k) q[k].x = q[k].y = kNowhere;
+      FQuadBox.push_back({1, 1, 0, 0});
+      FQuadLayer.push_back(-1);
+      return;
+    }
+    std::array<float, 4> box{q[0].x, q[0].y, q[0].x, q[0].y};
+    for (int k = 1; k < kSpriteVertexCount; ++k) {
+      box[0] = std::min(box[0], q[k].x);
+      box[1] = std::min(box[1], q[k].y);
+      box[2] = std::max(box[2], q[k].x);
+      box[3] = std::max(box[3], q[k].y);
+    }
+    FQuadBox.push_back(box);
+    const TBXTexture* t = s.Patterns.empty() ? nullptr : s.GetTexture();
+    if (t && (t == AlphaLayer || t == AdditiveLayer)) {
+      std::array<float, 24> c{};
+      for (int k = 0; k < kSpriteVertexCount; ++k) {
+        c[size_t(4 * k)] = q[k].x;
+        c[size_t(4 * k + 1)] = q[k].y;
+        c[size_t(4 * k + 2)] = q[k].tu;
+        c[size_t(4 * k + 3)] = q[k].tv;
+      }
+      FQuadLayer.push_back(int32_t(FLayerQuads.size()));
+      FLayerQuads.push_back(TLayerQuad{c, t == AlphaLayer ? 0 : 1, s.BlendMode, s.EffectMode});
+    } else {
+      FQuadLayer.push_back(-1);
+    }
+  };
   TSpriteVertex* v = out;
   for (size_t i = 0; i < Sprites.size(); ++i) {
     const TSpriteEX& s = *Sprites[i];
@@ -288,6 +350,7 @@ void TSpriteEXManager::BuildVertices() {
     }
     if (!s.ScreenTransform) {
       std::memcpy(v, s.Vertices, sizeof(s.Vertices));
+      finish(s, v);
       v += kSpriteVertexCount;
       continue;
     }
@@ -301,6 +364,7 @@ void TSpriteEXManager::BuildVertices() {
         v->x = (v->x - ScrollX * wx) * wx;
         v->y = (v->y - ScrollY * wy) * wy;
       }
+      finish(s, v - kSpriteVertexCount);
       continue;
     }
     for (int k = 0; k < kSpriteVertexCount; ++k, ++v) {
@@ -323,6 +387,7 @@ void TSpriteEXManager::BuildVertices() {
         v->y = y1 * wy;
       }
     }
+    finish(s, v - kSpriteVertexCount);
   }
   FBuiltSprites = uint32_t((v - out) / kSpriteVertexCount);
   FQuadPixels.clear();
@@ -482,24 +547,168 @@ void TSpriteEXManager::CountQuads(uint32_t N) {
   for (uint32_t q = first; q < first + N && q < FQuadPixels.size(); ++q) PassPixels[size_t(pass)] += FQuadPixels[q];
 }
 
+bool TSpriteEXManager::CompositeScissor(uint32_t First, uint32_t N, Rect& Out) const {
+  // The run's quads all show one effect layer with one blend mode and
+  // effect mode (a run shares its states).
+  if (N == 0 || First >= FQuadLayer.size() || FQuadLayer[First] < 0) return false;
+  const TLayerQuad& head = FLayerQuads[size_t(FQuadLayer[First])];
+  const int layer = head.Layer;
+  const TBXTexture* tex = layer == 0 ? AlphaLayer : AdditiveLayer;
+  if (!tex || !tex->Texture || !FLayerContent[layer].Known) return false;
+  // Its cleared texels are 0 in colour, and in alpha where it keeps alpha
+  // (else they read alpha 1 or what the sprites left there). The effect
+  // stages off, the source is such a texel times the vertex colour: 0, or 0
+  // in colour with some alpha a. Blends where that leaves the destination:
+  //   source 0:         alpha, premultiplied, additive, maximum;
+  //   source (0, a):    additive (dst + 0 * a) and maximum (max(0, dst)),
+  //                     in colour only: the target must keep no alpha.
+  if (EffectsOn && head.EffectMode != 0) return false;
+  const bool clearAlpha = KeepsAlpha(tex->Format);
+  const bool targetAlpha = Device && KeepsAlpha(Device->BackBufferFormat);
+  const uint8_t b = head.BlendMode;
+  const bool silent = clearAlpha ? (b == sbAlpha || b == sbPremultiplied || b == sbAdd || b == sbMax)
+                                 : (!targetAlpha && (b == sbAdd || b == sbMax));
+  if (!silent) return false;
+  const float tw = float(tex->Width), th = float(tex->Height);
+  if (!(tw > 0 && th > 0)) return false;
+  // The sample positions (in texels) that can reach a drawn texel: the
+  // drawn quads' bounds widened by a texel for the rasterizer's rounding, by
+  // the filter's reach (half a texel) and by a texel more. Near an edge the
+  // wrapping addressing reaches the other edge: that axis is taken whole.
+  const TLayerContent& c = FLayerContent[layer];
+  constexpr float kWhole = 1e30f;
+  float u0 = kWhole, u1 = -kWhole, v0 = kWhole, v1 = -kWhole;  // empty
+  if (!c.Empty) {
+    u0 = std::floor(c.X0) - 3;
+    u1 = std::ceil(c.X1) + 3;
+    v0 = std::floor(c.Y0) - 3;
+    v1 = std::ceil(c.Y1) + 3;
+    if (u0 <= 0 || u1 >= tw) u0 = -kWhole, u1 = kWhole;
+    if (v0 <= 0 || v1 >= th) v0 = -kWhole, v1 = kWhole;
+  }
+  const float bw = Device ? float(Device->BackBufferWidth) : 640.0f;
+  const float bh = Device ? float(Device->BackBufferHeight) : 480.0f;
+  float x0 = kWhole, y0 = kWhole, x1 = -kWhole, y1 = -kWhole;
+  for (uint32_t q = First; q < First + N; ++q) {
+    if (q >= FQuadLayer.size()) return false;
+    if (FQuadBox[q][0] > FQuadBox[q][2]) continue;  // left out
+    const int32_t at = FQuadLayer[q];
+    if (at < 0) return false;
+    const TLayerQuad& lq = FLayerQuads[size_t(at)];
+    if (lq.Layer != layer || lq.BlendMode != b || lq.EffectMode != head.EffectMode) return false;
+    const std::array<float, 24>& k = lq.Corners;
+    // Texture coordinates outside the texture repeat it: not bounded here.
+    for (int i = 0; i < kSpriteVertexCount; ++i) {
+      const float u = k[size_t(4 * i + 2)], v = k[size_t(4 * i + 3)];
+      if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1)) return false;
+    }
+    if (c.Empty) continue;
+    // Each triangle clipped to where its texture position (in texels, which
+    // the rasterizer interpolates linearly) lies in the window above; the
+    // bounds of what is left.
+    for (int t = 0; t < 2; ++t) {
+      double px[12], py[12], pu[12], pv[12];
+      int n = 3;
+      for (int i = 0; i < 3; ++i) {
+        const size_t at4 = size_t(4 * (3 * t + i));
+        px[i] = k[at4];
+        py[i] = k[at4 + 1];
+        pu[i] = double(k[at4 + 2]) * tw;
+        pv[i] = double(k[at4 + 3]) * th;
+      }
+      for (int edge = 0; edge < 4 && n > 0; ++edge) {
+        const double bound = edge == 0 ? u0 : edge == 1 ? u1 : edge == 2 ? v0 : v1;
+        auto side = [&](int i) {
+          const double a = edge < 2 ? pu[i] : pv[i];
+          return (edge == 0 || edge == 2) ? a - bound : bound - a;  // >= 0 inside
+        };
+        double qx[12], qy[12], qu[12], qv[12];
+        int m = 0;
+        for (int i = 0; i < n && m < 10; ++i) {
+          const int j = (i + 1) % n;
+          const double si = side(i), sj = side(j);
+          if (si >= 0) {
+            qx[m] = px[i], qy[m] = py[i], qu[m] = pu[i], qv[m] = pv[i];
+            ++m;
+          }
+          if ((si >= 0) != (sj >= 0)) {
+            const double a = si / (si - sj);
+            qx[m] = px[i] + a * (px[j] - px[i]);
+            qy[m] = py[i] + a * (py[j] - py[i]);
+            qu[m] = pu[i] + a * (pu[j] - pu[i]);
+            qv[m] = pv[i] + a * (pv[j] - pv[i]);
+            ++m;
+          }
+        }
+        n = m;
+        for (int i = 0; i < n; ++i) px[i] = qx[i], py[i] = qy[i], pu[i] = qu[i], pv[i] = qv[i];
+      }
+      for (int i = 0; i < n; ++i) {
+        x0 = std::min(x0, float(px[i]));
+        y0 = std::min(y0, float(py[i]));
+        x1 = std::max(x1, float(px[i]));
+        y1 = std::max(y1, float(py[i]));
+      }
+    }
+  }
+  if (x0 > x1 || y0 > y1) {
+    Out = Rect{0, 0, 0, 0};  // nothing drawn into the layer reaches the screen
+    return true;
+  }
+  // Two pixels more on every side for the rasterizer's rounding.
+  Out.left = int32_t(std::clamp(std::floor(x0) - 2, 0.0f, bw));
+  Out.top = int32_t(std::clamp(std::floor(y0) - 2, 0.0f, bh));
+  Out.right = int32_t(std::clamp(std::ceil(x1) + 2, 0.0f, bw));
+  Out.bottom = int32_t(std::clamp(std::ceil(y1) + 2, 0.0f, bh));
+  if (Out.right < Out.left) Out.right = Out.left;
+  if (Out.bottom < Out.top) Out.bottom = Out.top;
+  return true;
+}
+
+void TSpriteEXManager::DrawQuads(uint32_t N) {
+  plat::gfx::Device* d = Dev();
+  EnterPass(RunPass());
+  CountQuads(N);
+  const uint32_t first = FCursor / kSpriteVertexCount;
+  Rect scissor{};
+  bool scissored = false;
+  if (FOnLayer) {
+    // What the layer holds grows by the quads' bounds (in the layer).
+    TLayerContent& c = FLayerContent[FOnAdditive ? 1 : 0];
+    for (uint32_t q = first; q < first + N && q < FQuadBox.size(); ++q) {
+      const std::array<float, 4>& b = FQuadBox[q];
+      if (b[0] > b[2]) continue;
+      if (c.Empty) {
+        c.X0 = b[0], c.Y0 = b[1], c.X1 = b[2], c.Y1 = b[3];
+        c.Empty = false;
+      } else {
+        c.X0 = std::min(c.X0, b[0]);
+        c.Y0 = std::min(c.Y0, b[1]);
+        c.X1 = std::max(c.X1, b[2]);
+        c.Y1 = std::max(c.Y1, b[3]);
+      }
+    }
+  } else if (SkipIdleWork && CompositeScissor(first, N, scissor)) {
+    scissored = true;
+    d->SetScissorRect(&scissor);
+    d->SetRenderState(RS_SCISSORTESTENABLE, 1);
+  }
+  d->DrawPrimitive(PT_TRIANGLELIST, FCursor, 2 * N);
+  if (scissored) d->SetRenderState(RS_SCISSORTESTENABLE, 0);
+  FCursor += kSpriteVertexCount * N;
+  ++DrawCalls;
+}
+
 void TSpriteEXManager::DrawPending() {
   if (FPending == 0) return;
-  EnterPass(RunPass());
-  CountQuads(FPending);
-  Dev()->DrawPrimitive(PT_TRIANGLELIST, FCursor, 2 * FPending);
-  FCursor += kSpriteVertexCount * FPending;
-  ++DrawCalls;
+  DrawQuads(FPending);
   FPending = 0;
   FBreakerPending = false;
 }
 
 void TSpriteEXManager::SettleBreaker() {
   if (!FBreakerPending || FPending == 0) return;
-  EnterPass(RunPass());
-  CountQuads(1);
-  Dev()->DrawPrimitive(PT_TRIANGLELIST, FCursor, 2);
-  FCursor += kSpriteVertexCount;
-  ++DrawCalls;
+  DrawQuads(1);
   --FPending;
   FBreakerPending = false;
 }
@@ -510,6 +719,8 @@ void TSpriteEXManager::SetTarget(Surface* Target, bool ClearIt) {
   FOnLayer = Target != nullptr && Target != Device->GetBackBuffer(0);
   FOnAdditive = FOnLayer && Target == FSurfaces[kAdditiveLayer];
   if (ClearIt) {
+    if (FOnLayer && (Target == FSurfaces[kAdditiveLayer] || Target == FSurfaces[kAlphaLayer]))
+      FLayerContent[FOnAdditive ? 1 : 0] = TLayerContent{true, true, 0, 0, 0, 0};
     if (FOnLayer && (Target == FSurfaces[kAdditiveLayer] || Target == FSurfaces[kAlphaLayer])) {
       EnterPass(RunPass());
       SurfaceDesc desc{};
@@ -710,6 +921,8 @@ Surface* TSpriteEXManager::TargetSurface(int Slot) {
 }
 
 void TSpriteEXManager::DropSurfaces() {
+  // A reset or a new target leaves the layers' content unknown.
+  FLayerContent[0] = FLayerContent[1] = TLayerContent{};
   for (Surface*& s : FSurfaces) {
     if (s) s->Release();
     s = nullptr;
@@ -750,6 +963,8 @@ void TSpriteEXManager::UnregisterTargets() {
 
 void TSpriteEXManager::CreateRenderTargets() {
   if (!Device) return;
+  // New targets hold nothing known.
+  FLayerContent[0] = FLayerContent[1] = TLayerContent{};
   const uint16_t side = TargetSideFor(Device->BackBufferWidth, Device->BackBufferHeight);
   if (side != TargetSide) {
     bool any = false;

@@ -166,6 +166,7 @@ struct DeviceState {
   std::array<bool, kLights> lightOn{};
   Material material{};
   Viewport viewport{};
+  Rect scissor{};
   uint32_t fvf = 0;
 };
 
@@ -215,6 +216,8 @@ class DeviceBase : public Device {
                 uint32_t stencil) override;
   HRESULT SetViewport(const Viewport* viewport) override;
   HRESULT GetViewport(Viewport* viewport) override;
+  HRESULT SetScissorRect(const Rect* rect) override;
+  HRESULT GetScissorRect(Rect* rect) override;
   HRESULT SetRenderState(RenderState state, uint32_t value) override;
   HRESULT GetRenderState(RenderState state, uint32_t* value) override;
   HRESULT SetSamplerState(uint32_t sampler, SamplerState type, uint32_t value) override;

@@ -1184,7 +1184,18 @@ void GlDevice::ApplyFixedState(bool transformed, SurfaceImpl* rt, bool depthAtta
     c_.vh = th;
   }
   const Viewport& vp = State().viewport;
-  SetScissor(true, GLint(vp.X), GLint(vp.Y), GLint(vp.Width), GLint(vp.Height));
+  GLint x0 = GLint(vp.X), y0 = GLint(vp.Y), x1 = x0 + GLint(vp.Width), y1 = y0 + GLint(vp.Height);
+  if (rs[RS_SCISSORTESTENABLE]) {
+    // The viewport's rectangle and the scissor rectangle both hold.
+    const Rect& r = State().scissor;
+    x0 = std::max<GLint>(x0, r.left);
+    y0 = std::max<GLint>(y0, r.top);
+    x1 = std::min<GLint>(x1, r.right);
+    y1 = std::min<GLint>(y1, r.bottom);
+    if (x1 < x0) x1 = x0;
+    if (y1 < y0) y1 = y0;
+  }
+  SetScissor(true, x0, y0, x1 - x0, y1 - y0);
 }
 
 void GlDevice::ApplySamplers() {
