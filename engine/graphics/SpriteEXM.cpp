@@ -673,11 +673,19 @@ void TSpriteEXManager::DrawQuads(uint32_t N) {
   Rect scissor{};
   bool scissored = false;
   if (FOnLayer) {
-    // What the layer holds grows by the quads' bounds (in the layer).
-    TLayerContent& c = FLayerContent[FOnAdditive ? 1 : 0];
+    // What the layer holds grows by the quads' bounds inside it; a quad
+    // wholly outside (the pass markers) covers no pixel of it.
+    const int layer = FOnAdditive ? 1 : 0;
+    TLayerContent& c = FLayerContent[layer];
+    const TBXTexture* tex = layer == 0 ? AlphaLayer : AdditiveLayer;
+    const float lw = tex ? float(tex->Width) : 0.0f, lh = tex ? float(tex->Height) : 0.0f;
     for (uint32_t q = first; q < first + N && q < FQuadBox.size(); ++q) {
-      const std::array<float, 4>& b = FQuadBox[q];
-      if (b[0] > b[2]) continue;
+      std::array<float, 4> b = FQuadBox[q];
+      if (b[0] > b[2] || b[2] <= 0 || b[3] <= 0 || b[0] >= lw || b[1] >= lh) continue;
+      b[0] = std::max(b[0], 0.0f);
+      b[1] = std::max(b[1], 0.0f);
+      b[2] = std::min(b[2], lw);
+      b[3] = std::min(b[3], lh);
       if (c.Empty) {
         c.X0 = b[0], c.Y0 = b[1], c.X1 = b[2], c.Y1 = b[3];
         c.Empty = false;
