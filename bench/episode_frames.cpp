@@ -36,6 +36,9 @@
 // were not used: the renderer runs a pass's pixels on its threads after the
 // calls return, so only a wait shows where the time goes.
 //
+// Episode 0 is the title: the program left alone for 400 steps (past the
+// title's load), and 60 steps timed from there.
+//
 // Each figure is one benchmark row (the mean wall time of the 60 steps, with
 // the median, the slowest step and the main thread's processor time beside
 // it), with the sprites, the draw calls of the whole frame and those of the
@@ -88,6 +91,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBefore = 30;  // steps played before the busiest one
 constexpr int kTimed = 60;   // steps timed from there
+constexpr int kTitleStep = 400;  // the title's window starts 30 steps before
 constexpr int kThreadCounts[] = {0, 1, 2};  // 0: the renderer's own count
 
 enum Part { PartStep, PartBuild, PartSubmit, PartPasses, PartCount };
@@ -236,7 +240,12 @@ struct PassClock {
 void MeasureTape(int episode, const std::string& path, bool breakdown, Window& out) {
   out.Tape = path;
   vlfix::InputTape tape;
-  if (std::string why; !tape.Load(path, &why)) {
+  const bool title = episode == 0;
+  if (title) {
+    // No keys: the title as it stands after its load.
+    for (int i = 0; i < kTitleStep + kTimed; ++i) tape.Record(0);
+    tape.Mark("busiest", kTitleStep);
+  } else if (std::string why; !tape.Load(path, &why)) {
     out.Skip = why.find(path) == std::string::npos ? path + ": " + why : why;
     return;
   }
@@ -277,7 +286,7 @@ void MeasureTape(int episode, const std::string& path, bool breakdown, Window& o
   // The run must be in the episode's play here: a tape that no longer
   // matches the program loses its way long before.
   const bool inPlay = w.Phase == PhasePlaying || w.Phase == PhaseReady || w.Phase == PhasePaused;
-  if (w.Stage != episode - 1 || !inPlay) {
+  if (title ? w.Stage != SceneMenu : (w.Stage != episode - 1 || !inPlay)) {
     out.Skip = out.Tape + " does not reach its mark: at step " + std::to_string(first) + " the world is in scene " +
                std::to_string(w.Stage) + ", phase " + std::to_string(w.Phase) + " (episode " +
                std::to_string(episode) + "'s play expected)";
@@ -352,7 +361,7 @@ size_t MostSprites(const Window& w) {
 // told on stderr; the episode is skipped when none can.
 Window MeasureEpisode(int episode, bool breakdown) {
   Window best;
-  const std::vector<std::string> tapes = FindTapes(episode, &best.Skip);
+  const std::vector<std::string> tapes = episode == 0 ? std::vector<std::string>{"title"} : FindTapes(episode, &best.Skip);
   std::string skipped;
   for (const std::string& path : tapes) {
     Window w;
@@ -487,7 +496,7 @@ void BM_EpisodeFrames(benchmark::State& state) {
 
 void Episodes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"episode", "threads", "part"});
-  for (int episode = 1; episode <= 5; ++episode)
+  for (int episode = 0; episode <= 5; ++episode)
     for (int threads : kThreadCounts)
       for (int part = 0; part < PartCount; ++part) b->Args({episode, threads, part});
 }

@@ -11,6 +11,7 @@
 #include "core/SceneLoad.h"
 #include "core/PassMarkers.h"
 #include "engine/graphics/RenderProbe.h"
+#include "platform/base/Memory.h"
 #include "core/PersonText.h"
 #include "core/SettingsButtons.h"
 #include "core/Unit1.h"
@@ -908,6 +909,8 @@ void TOBJList::LoadSceneResources() {
     SceneLoadFailed(ErrorText(e));
     return;
   }
+  // The scene before freed its pictures and objects: their pages go back.
+  plat::memory::ReturnFreeMemory();
   RunPendingAction();
 }
 

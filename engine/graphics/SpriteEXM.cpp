@@ -206,9 +206,9 @@ bool KeepsAlpha(uint32_t F) {
   return F == FMT_A8R8G8B8 || F == FMT_A4R4G4B4 || F == FMT_A1R5G5B5 || F == FMT_A8R3G3B2 || F == FMT_A8;
 }
 
-// The area of a sprite's two triangles inside (0, 0)-(W, H): each triangle
-// clipped to the rectangle, its area by the shoelace formula.
-double ClippedArea(const TSpriteVertex* V, float W, float H) {
+// The area of a sprite's two triangles inside (X0, Y0)-(X1, Y1): each
+// triangle clipped to the rectangle, its area by the shoelace formula.
+double ClippedArea(const TSpriteVertex* V, float X0, float Y0, float X1, float Y1) {
   double total = 0;
   for (int t = 0; t < 2; ++t) {
     double px[16], py[16];
@@ -223,14 +223,14 @@ double ClippedArea(const TSpriteVertex* V, float W, float H) {
       int m = 0;
       auto inside = [&](double x, double y) {
         switch (edge) {
-          case 0: return x >= 0;
-          case 1: return x <= W;
-          case 2: return y >= 0;
-          default: return y <= H;
+          case 0: return x >= X0;
+          case 1: return x <= X1;
+          case 2: return y >= Y0;
+          default: return y <= Y1;
         }
       };
       auto cross = [&](double x0, double y0, double x1, double y1, double& x, double& y) {
-        const double bound = edge == 0 || edge == 2 ? 0.0 : (edge == 1 ? W : H);
+        const double bound = edge == 0 ? X0 : edge == 1 ? X1 : edge == 2 ? Y0 : Y1;
         const double a = edge < 2 ? (bound - x0) / (x1 - x0) : (bound - y0) / (y1 - y0);
         x = x0 + a * (x1 - x0);
         y = y0 + a * (y1 - y0);
@@ -398,7 +398,7 @@ void TSpriteEXManager::BuildVertices() {
     FQuadPixels.resize(FBuiltSprites);
     for (uint32_t q = 0; q < FBuiltSprites; ++q) {
       const bool back = q >= backFrom;
-      FQuadPixels[q] = float(ClippedArea(out + size_t(q) * kSpriteVertexCount, back ? bbw : lw, back ? bbh : lh));
+      FQuadPixels[q] = float(ClippedArea(out + size_t(q) * kSpriteVertexCount, 0, 0, back ? bbw : lw, back ? bbh : lh));
     }
   }
   VertexBuffer->Unlock();
@@ -668,7 +668,6 @@ bool TSpriteEXManager::CompositeScissor(uint32_t First, uint32_t N, Rect& Out) c
 void TSpriteEXManager::DrawQuads(uint32_t N) {
   plat::gfx::Device* d = Dev();
   EnterPass(RunPass());
-  CountQuads(N);
   const uint32_t first = FCursor / kSpriteVertexCount;
   Rect scissor{};
   bool scissored = false;
@@ -700,6 +699,22 @@ void TSpriteEXManager::DrawQuads(uint32_t N) {
     scissored = true;
     d->SetScissorRect(&scissor);
     d->SetRenderState(RS_SCISSORTESTENABLE, 1);
+  }
+  if (!scissored) {
+    CountQuads(N);
+  } else if (!FQuadPixels.empty()) {
+    // The pixels inside the scissor.
+    for (uint32_t q = first; q < first + N && q < FQuadLayer.size(); ++q) {
+      if (FQuadLayer[q] < 0) continue;
+      const std::array<float, 24>& c = FLayerQuads[size_t(FQuadLayer[q])].Corners;
+      TSpriteVertex v[kSpriteVertexCount];
+      for (int k = 0; k < kSpriteVertexCount; ++k) {
+        v[k].x = c[size_t(4 * k)];
+        v[k].y = c[size_t(4 * k + 1)];
+      }
+      PassPixels[size_t(TRenderPass::Composites)] +=
+          ClippedArea(v, float(scissor.left), float(scissor.top), float(scissor.right), float(scissor.bottom));
+    }
   }
   d->DrawPrimitive(PT_TRIANGLELIST, FCursor, 2 * N);
   if (scissored) d->SetRenderState(RS_SCISSORTESTENABLE, 0);

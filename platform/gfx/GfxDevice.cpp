@@ -113,6 +113,11 @@ HRESULT SurfaceImpl::LockRect(LockedRect* out, const Rect* rect, uint32_t flags)
   if (!RectValid(r, desc.Width, desc.Height)) return D3DERR_INVALIDCALL;
   EnsureShadow();
   if (kind == SurfaceKind::BackBuffer || kind == SurfaceKind::DepthStencil) dev->BackendReadSurface(this);
+  if (shadowOnDevice) {
+    dev->BackendReadSurface(this);
+    shadowOnDevice = false;
+    keepShadow = true;
+  }
   locked = true;
   lockReadOnly = (flags & LOCK_READONLY) != 0;
   lockRect = r;

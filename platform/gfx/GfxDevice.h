@@ -85,6 +85,11 @@ class SurfaceImpl final : public Res<Surface> {
   // Backend data.
   uint32_t glTex = 0;       // Plain / BackBuffer: own GL texture; DepthStencil: renderbuffer
   bool gpuDirty = false;    // Plain: shadow newer than the GL copy
+  // Level: the backend let the shadow go once the device held all of it
+  // (the next lock reads it back and keeps it: a texture locked again is
+  // one that is edited); a backend without a copy of its own never does.
+  bool shadowOnDevice = false;
+  bool keepShadow = false;
 
   HRESULT GetDesc(SurfaceDesc* d) override;
   HRESULT LockRect(LockedRect* locked, const Rect* rect, uint32_t flags) override;

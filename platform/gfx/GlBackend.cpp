@@ -624,7 +624,10 @@ void GlDevice::UploadRect(GLuint tex, SurfaceImpl* s, const Rect& r) {
   const uint32_t bpp = px::BytesPerPixel(s->desc.Format);
   EditUnit();
   glBindTexture(GL_TEXTURE_2D, tex);
-  if (s->desc.Format == FMT_A8R8G8B8 && s->pitch % 4 == 0) {
+  // Four-byte pixels go as they are (an opaque texture reads alpha 1
+  // whatever its fourth byte holds: its alpha is swizzled to one).
+  const bool raw = s->desc.Format == FMT_A8R8G8B8 || (s->desc.Format == FMT_X8R8G8B8 && s->kind == SurfaceKind::Level);
+  if (raw && s->pitch % 4 == 0) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(s->pitch / 4));
     glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_BYTE,
                     s->data.data() + size_t(r.top) * s->pitch + size_t(r.left) * 4);
@@ -641,7 +644,19 @@ void GlDevice::UploadRect(GLuint tex, SurfaceImpl* s, const Rect& r) {
 void GlDevice::BackendSurfaceUnlocked(SurfaceImpl* s, const Rect& dirty) {
   MakeCurrent();
   if (s->kind == SurfaceKind::Level) {
-    if (s->level == 0 && s->container->glTex) UploadRect(s->container->glTex, s, dirty);
+    if (s->level == 0 && s->container->glTex) {
+      UploadRect(s->container->glTex, s, dirty);
+      // A managed texture of a format GL keeps byte for byte (the others
+      // are widened) holds all of its level on the device now: the shadow
+      // goes until a lock needs it (read back then, and kept from then on).
+      const TextureImpl* t = s->container;
+      const bool exact = s->desc.Format == FMT_A8R8G8B8 || s->desc.Format == FMT_X8R8G8B8;
+      if (exact && !s->keepShadow && t->pool == POOL_MANAGED && !(t->usage & (USAGE_RENDERTARGET | USAGE_DYNAMIC)) &&
+          s->pitch == s->Width() * 4) {
+        std::vector<uint8_t>().swap(s->data);
+        s->shadowOnDevice = true;
+      }
+    }
   } else if (s->kind == SurfaceKind::BackBuffer) {
     UploadRect(s->glTex, s, dirty);
   }
@@ -662,6 +677,12 @@ void GlDevice::BackendReadSurface(SurfaceImpl* s) {
     for (uint32_t y = 0; y < s->Height(); ++y)
       px::RowFromArgb(s->desc.Format, &px[size_t(y) * s->Width()], s->data.data() + size_t(y) * s->pitch,
                       s->Width());
+  } else if (s->kind == SurfaceKind::Level && s->shadowOnDevice && s->level == 0 && s->container->glTex) {
+    // The level as the device holds it (uploaded from a shadow of the same
+    // bytes).
+    EditUnit();
+    glBindTexture(GL_TEXTURE_2D, s->container->glTex);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, s->data.data());
   } else if (s->kind == SurfaceKind::DepthStencil && s->glTex) {
     // A framebuffer with only this depth buffer.
     GLuint f = 0;
