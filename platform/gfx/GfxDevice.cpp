@@ -116,7 +116,8 @@ HRESULT SurfaceImpl::LockRect(LockedRect* out, const Rect* rect, uint32_t flags)
   if (shadowOnDevice) {
     dev->BackendReadSurface(this);
     shadowOnDevice = false;
-    keepShadow = true;
+    readBacks += 1;
+    keepShadow = readBacks >= 2;
   }
   locked = true;
   lockReadOnly = (flags & LOCK_READONLY) != 0;
@@ -130,7 +131,10 @@ HRESULT SurfaceImpl::UnlockRect() {
   if (!locked) return D3DERR_INVALIDCALL;
   locked = false;
   if (kind == SurfaceKind::Plain) gpuDirty = gpuDirty || !lockReadOnly;
-  if (!lockReadOnly && dev) dev->BackendSurfaceUnlocked(this, lockRect);
+  // A read-only lock changed nothing (the backend is told with an empty
+  // rectangle: it may let a texture's shadow go again).
+  if (dev && !lockReadOnly) dev->BackendSurfaceUnlocked(this, lockRect);
+  else if (dev && kind == SurfaceKind::Level) dev->BackendSurfaceUnlocked(this, Rect{0, 0, 0, 0});
   return D3D_OK;
 }
 

@@ -86,9 +86,11 @@ class SurfaceImpl final : public Res<Surface> {
   uint32_t glTex = 0;       // Plain / BackBuffer: own GL texture; DepthStencil: renderbuffer
   bool gpuDirty = false;    // Plain: shadow newer than the GL copy
   // Level: the backend let the shadow go once the device held all of it
-  // (the next lock reads it back and keeps it: a texture locked again is
-  // one that is edited); a backend without a copy of its own never does.
+  // (a lock reads it back); a backend without a copy of its own never does.
+  // A texture read back twice is one that is edited: it keeps its shadow
+  // (its first two locks are usually its clear and its picture).
   bool shadowOnDevice = false;
+  uint8_t readBacks = 0;
   bool keepShadow = false;
 
   HRESULT GetDesc(SurfaceDesc* d) override;

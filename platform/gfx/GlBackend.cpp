@@ -525,12 +525,14 @@ void GlDevice::AllocateTexture(GLuint tex, uint32_t w, uint32_t h, Format f, boo
   glBindTexture(GL_TEXTURE_2D, tex);
   const bool opaque = px::IsOpaqueFormat(f);
   const GLint internal = target && opaque ? GL_RGB8 : GL_RGBA8;
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(w), GLsizei(h), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  // One level, said before the storage is made: told later, the driver
+  // would already have made room for a whole chain of smaller levels.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, opaque ? GL_ONE : GL_ALPHA);
+  glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(w), GLsizei(h), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
 }
 
 void GlDevice::ClearTexture(GLuint tex) {
@@ -645,7 +647,7 @@ void GlDevice::BackendSurfaceUnlocked(SurfaceImpl* s, const Rect& dirty) {
   MakeCurrent();
   if (s->kind == SurfaceKind::Level) {
     if (s->level == 0 && s->container->glTex) {
-      UploadRect(s->container->glTex, s, dirty);
+      if (dirty.right > dirty.left && dirty.bottom > dirty.top) UploadRect(s->container->glTex, s, dirty);
       // A managed texture of a format GL keeps byte for byte (the others
       // are widened) holds all of its level on the device now: the shadow
       // goes until a lock needs it (read back then, and kept from then on).
@@ -1024,6 +1026,10 @@ Program* GlDevice::GetProgram(const ProgramKey& k) {
   glAttachShader(p.id, vs);
   glAttachShader(p.id, fs);
   glLinkProgram(p.id);
+  // Detached, the shader objects (their source and compiled form) go now;
+  // the linked program keeps what it needs.
+  glDetachShader(p.id, vs);
+  glDetachShader(p.id, fs);
   glDeleteShader(vs);
   glDeleteShader(fs);
   GLint ok = 0;

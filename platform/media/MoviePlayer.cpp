@@ -25,9 +25,8 @@ namespace plat::media {
 
 namespace {
 
-// How far the worker decodes ahead of the clock: a few pictures (six of
-// 640 x 480) are enough to ride over a slow one, and each is held whole.
-constexpr size_t kMaxQueuedFrameBytes = size_t(8) << 20;
+// How far the worker decodes ahead of the clock.
+constexpr size_t kMaxQueuedFrameBytes = size_t(64) << 20;
 constexpr size_t kMinQueuedFrames = 2;
 constexpr size_t kMaxQueuedSamples = size_t(OutputRate) * 2 * 2;  // two seconds of stereo
 // The looping sound buffer: one second.

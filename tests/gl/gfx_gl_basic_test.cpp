@@ -212,9 +212,10 @@ TEST_F(GlBasic, TextureFormatsAreConvertedOnUpload) {
 }
 
 // A managed texture in a format the device keeps byte for byte lets its CPU
-// copy go once uploaded: a lock reads the bytes back from the device (and
-// keeps the copy from then on), and what a lock writes reaches the screen; a
-// Reset keeps it. Formats the device widens keep their copy.
+// copy go once uploaded: a lock reads the bytes back from the device (after
+// two such reads it keeps the copy: it is being edited), and what a lock
+// writes reaches the screen; a Reset keeps it. Formats the device widens
+// keep their copy.
 TEST_F(GlBasic, ManagedTextureLivesOnTheDeviceAloneUntilLockedAgain) {
   auto shadow = [](Texture* t) {
     Surface* s = nullptr;
@@ -240,7 +241,10 @@ TEST_F(GlBasic, ManagedTextureLivesOnTheDeviceAloneUntilLockedAgain) {
     SCOPED_TRACE(f == FMT_A8R8G8B8 ? "A8R8G8B8" : "X8R8G8B8");
     Texture* t = MakeTexture(w, h, argb, f);
     EXPECT_FALSE(shadow(t));
-    // Read back as written, the unused fourth byte of X8R8G8B8 too.
+    // Read back as written, the unused fourth byte of X8R8G8B8 too; let go
+    // again after the first read, kept after the second.
+    EXPECT_EQ(bytes(t, w, h, LOCK_READONLY), argb);
+    EXPECT_FALSE(shadow(t));
     EXPECT_EQ(bytes(t, w, h, LOCK_READONLY), argb);
     EXPECT_TRUE(shadow(t));
     // One texel changed through a lock of its rectangle.
