@@ -41,7 +41,9 @@
 //
 // Each figure is one benchmark row (the mean wall time of the 60 steps, with
 // the median, the slowest step and the main thread's processor time beside
-// it), with the sprites, the draw calls of the whole frame and those of the
+// it; the submit row also gives the median processor time of all the
+// process's threads, the renderer's work, which a busy machine disturbs
+// less than the wall time), with the sprites, the draw calls of the whole frame and those of the
 // sprite pass. Goal: step and build together under 2 ms on one core; the
 // busiest frame submitted within the 16.7 ms of a step.
 //
@@ -55,6 +57,7 @@
 // whose tape is missing, unreadable or not reached (the run ends, or is not
 // in that episode's play, before the window) is skipped with the reason.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +106,15 @@ double ThreadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The processor time of every thread of the process (the renderer's
+// included): the work a frame costs, which a busy machine stretches less
+// than the wall time.
+double ProcessSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 std::string SourceDir() {
@@ -319,10 +331,12 @@ void MeasureTape(int episode, const std::string& path, bool breakdown, Window& o
     const double c2 = ThreadSeconds();
     passes.Seconds.fill(0);
     passes.Current = TRenderPass::Done;
+    const double p2 = ProcessSeconds();
     w.SubmitFrame();
     plat::gfx::FinishFrame(device);
     const auto t3 = Clock::now();
     const double c3 = ThreadSeconds();
+    const double p3 = ProcessSeconds();
     // The 3D tree is walked while its passes are drawn: the walk counts as
     // building.
     const double walk = scene ? scene->TraversalSeconds : 0.0;
@@ -332,6 +346,7 @@ void MeasureTape(int episode, const std::string& path, bool breakdown, Window& o
     out.Series["step_cpu"].push_back(c1 - c0);
     out.Series["build_cpu"].push_back(c2 - c1 + walk);
     out.Series["submit_cpu"].push_back(c3 - c2 - walk);
+    out.Series["submit_all_cpu"].push_back(p3 - p2);
     out.Series["sprites"].push_back(double(w.Sprites ? w.Sprites->Sprites.size() : 0));
     out.Series["sprite_drawcalls"].push_back(double(w.Sprites ? w.Sprites->DrawCalls : 0));
     out.Series["drawcalls"].push_back(double(plat::gfx::DrawCallCount(device) - drawsBefore));
@@ -468,6 +483,7 @@ void BM_EpisodeFrames(benchmark::State& state) {
   state.counters["median_ms"] = Median(t) * 1e3;
   state.counters["slowest_ms"] = Max(t) * 1e3;
   if (part != PartPasses) state.counters["cpu_ms"] = Mean(m[std::string(kPartNames[part]) + "_cpu"]) * 1e3;
+  if (part == PartSubmit) state.counters["all_threads_cpu_ms"] = Median(m["submit_all_cpu"]) * 1e3;
   if (part == PartBuild) {
     std::vector<double> both(t.size());
     const std::vector<double>& step = m["step"];
