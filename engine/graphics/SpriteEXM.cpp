@@ -298,28 +298,36 @@ void TSpriteEXManager::BuildVertices() {
   const double layerMax = MaxLayer;
 
   FBuiltVisible.assign(Sprites.size(), 0);
-  FQuadBox.clear();
-  FQuadLayer.clear();
+  // One entry per quad (at most one per sprite), cut to the quads at the end.
+  FQuadBox.resize(Sprites.size());
+  FQuadLayer.resize(Sprites.size());
   FLayerQuads.clear();
+  uint32_t quad = 0;
   // After a sprite's six vertices are written: a quad that writes nothing
   // becomes a point outside every target; its bounds, and its corners when
   // it shows an effect layer.
+  const bool layers = AlphaLayer || AdditiveLayer;
   const auto finish = [&](const TSpriteEX& s, TSpriteVertex* q) {
+    std::array<float, 4>& box = FQuadBox[quad];
+    int32_t& layerRef = FQuadLayer[quad];
+    ++quad;
+    layerRef = -1;
     if (SkipIdleWork && WritesNothing(s, q, EffectsOn)) {
       for (int k = 0; k < kSpriteVertexCount; ++k) q[k].x = q[k].y = kNowhere;
-      FQuadBox.push_back({1, 1, 0, 0});
-      FQuadLayer.push_back(-1);
+      box = {1, 1, 0, 0};
       return;
     }
-    std::array<float, 4> box{q[0].x, q[0].y, q[0].x, q[0].y};
+    // All six vertices: a sprite may set the two triangles apart.
+    float x0 = q[0].x, y0 = q[0].y, x1 = q[0].x, y1 = q[0].y;
     for (int k = 1; k < kSpriteVertexCount; ++k) {
-      box[0] = std::min(box[0], q[k].x);
-      box[1] = std::min(box[1], q[k].y);
-      box[2] = std::max(box[2], q[k].x);
-      box[3] = std::max(box[3], q[k].y);
+      x0 = q[k].x < x0 ? q[k].x : x0;
+      y0 = q[k].y < y0 ? q[k].y : y0;
+      x1 = q[k].x > x1 ? q[k].x : x1;
+      y1 = q[k].y > y1 ? q[k].y : y1;
     }
-    FQuadBox.push_back(box);
-    const TBXTexture* t = s.Patterns.empty() ? nullptr : s.GetTexture();
+    box = {x0, y0, x1, y1};
+    if (!layers || s.Patterns.empty()) return;
+    const TBXTexture* t = s.GetTexture();
     if (t && (t == AlphaLayer || t == AdditiveLayer)) {
       std::array<float, 24> c{};
       for (int k = 0; k < kSpriteVertexCount; ++k) {
@@ -328,10 +336,8 @@ void TSpriteEXManager::BuildVertices() {
         c[size_t(4 * k + 2)] = q[k].tu;
         c[size_t(4 * k + 3)] = q[k].tv;
       }
-      FQuadLayer.push_back(int32_t(FLayerQuads.size()));
+      layerRef = int32_t(FLayerQuads.size());
       FLayerQuads.push_back(TLayerQuad{c, t == AlphaLayer ? 0 : 1, s.BlendMode, s.EffectMode});
-    } else {
-      FQuadLayer.push_back(-1);
     }
   };
   TSpriteVertex* v = out;
@@ -390,6 +396,8 @@ void TSpriteEXManager::BuildVertices() {
     finish(s, v - kSpriteVertexCount);
   }
   FBuiltSprites = uint32_t((v - out) / kSpriteVertexCount);
+  FQuadBox.resize(quad);
+  FQuadLayer.resize(quad);
   FQuadPixels.clear();
   if (RenderProbeOn()) {
     // The quads before the back-buffer pass are drawn into the layers.
