@@ -1,8 +1,7 @@
 // What the world benchmarks share: one null device for every world (made
 // once, 640 x 480 with a depth buffer as the program makes it), the
 // draw-list build that follows a step, and the whole program on the gl
-// device (Mesa's software renderer held to one thread) on a synthetic
-// program folder.
+// device (Mesa's software renderer) on a synthetic program folder.
 #pragma once
 
 #include <unistd.h>
@@ -52,12 +51,13 @@ inline size_t BuildDrawList(TOBJList& w) {
   return m.Sprites.size();
 }
 
-// The gl device on SDL's offscreen driver, Mesa's software renderer with one
-// rasterizer thread (unless the caller's environment says otherwise).
+// The gl device on SDL's offscreen driver, Mesa's software renderer with as
+// many rasterizer threads as it takes by itself (one per processor the
+// process may run on), as the game runs it; LP_NUM_THREADS in the caller's
+// environment holds it to another count.
 inline void UseSoftwareGl() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("LP_NUM_THREADS", "1", 0);
 }
 
 // The program started on a program folder of its own, on the gl device:

@@ -1,5 +1,5 @@
 // Cost of the sprite manager's screen passes: one Render of a 640 x 480
-// frame on the gl device (Mesa's software renderer on one thread), with no
+// frame on the gl device (Mesa's software renderer), with no
 // pass, with each pass alone and with all of them (the effect captures at
 // 17100 and 9100, the bloom at 2100, the backdrop capture at 300). Each
 // iteration presents the frame, so the rasterising the passes cause is
@@ -22,11 +22,12 @@ using namespace plat::gfx;
 
 namespace {
 
-// Headless software rendering on one thread, unless the caller chose otherwise.
+// Headless software rendering with the renderer's own thread count (one per
+// processor the process may run on, as the game has it); LP_NUM_THREADS in the
+// caller's environment holds it to another.
 const bool kEnv = [] {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("LP_NUM_THREADS", "1", 0);
   return true;
 }();
 

@@ -10,6 +10,8 @@
 #include "core/ObjectFactory.h"
 #include "core/SceneLoad.h"
 #include "core/PassMarkers.h"
+#include "engine/graphics/RenderProbe.h"
+#include "platform/base/Memory.h"
 #include "core/PersonText.h"
 #include "core/SettingsButtons.h"
 #include "core/Unit1.h"
@@ -811,6 +813,7 @@ void TOBJList::SubmitFrame() {
     plat::gfx::Device* d = Device->Device;
     // 5.
     d->BeginScene();
+    RenderProbeEnter(TRenderPass::Scene3D);
     // 6.
     if (SceneManager) {
       SceneManager->Clear();
@@ -820,12 +823,15 @@ void TOBJList::SubmitFrame() {
     for (size_t i = 0; i < Items.size(); ++i)
       if (!Items[i]->Dead) Items[i]->Draw3D();
     // 8.
+    RenderProbeEnter(TRenderPass::SceneTexture);
     if (SceneManager) SceneManager->RenderToSceneTexture();
     // 9.
     if (Sprites) Sprites->Render();
     // 10.
+    RenderProbeEnter(TRenderPass::Present);
     d->EndScene();
     d->Present();
+    RenderProbeEnter(TRenderPass::Done);
   } else {
     for (size_t i = 0; i < Items.size(); ++i)
       if (!Items[i]->Dead) Items[i]->Draw3D();
@@ -903,6 +909,8 @@ void TOBJList::LoadSceneResources() {
     SceneLoadFailed(ErrorText(e));
     return;
   }
+  // The scene before freed its pictures and objects: their pages go back.
+  plat::memory::ReturnFreeMemory();
   RunPendingAction();
 }
 

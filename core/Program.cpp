@@ -3,6 +3,7 @@
 // shut-down.
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,8 +78,30 @@ int main(int argc, char** argv) {
       std::fprintf(f, "music %d\nmusicstreams %d\neffects %d\n", GameWorld->Music ? 1 : 0, streams, effects);
       std::fprintf(f, "moviepasses %llu\n", (unsigned long long)form->MoviePasses);
       for (const TPacingRecord& r : pacing)
-        std::fprintf(f, "pass %u %u %g %d %d\n", unsigned(r.Tick), unsigned(r.Elapsed), r.Interval,
-                     int(r.CatchUp), r.Steps);
+        std::fprintf(f, "pass %u %u %g %d %d %d %d\n", unsigned(r.Tick), unsigned(r.Elapsed), r.Interval,
+                     int(r.CatchUp), r.Steps, r.Scene, int(r.Drawn));
+      // Per scene (the scene each pass ended in): its stepping passes, steps,
+      // frames drawn and the time from each to the next pass (its steps, its
+      // drawing and the wait), and from them the frames drawn and the steps
+      // run per second. The last pass has no time of its own and is left out.
+      struct PerScene {
+        uint64_t passes = 0, steps = 0, draws = 0, ms = 0;
+      };
+      std::map<int, PerScene> scenes;
+      for (size_t i = 0; i + 1 < pacing.size(); ++i) {
+        PerScene& s = scenes[pacing[i].Scene];
+        s.passes += 1;
+        s.steps += uint64_t(pacing[i].Steps);
+        s.draws += pacing[i].Drawn ? 1 : 0;
+        s.ms += pacing[i + 1].Elapsed;
+      }
+      for (const auto& [scene, s] : scenes) {
+        const double seconds = double(s.ms) / 1000.0;
+        std::fprintf(f, "scenestats %d passes %llu steps %llu draws %llu ms %llu drawnfps %.1f stepsps %.1f\n", scene,
+                     (unsigned long long)s.passes, (unsigned long long)s.steps, (unsigned long long)s.draws,
+                     (unsigned long long)s.ms, seconds > 0 ? double(s.draws) / seconds : 0.0,
+                     seconds > 0 ? double(s.steps) / seconds : 0.0);
+      }
       std::fclose(f);
     }
   }

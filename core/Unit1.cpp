@@ -20,6 +20,7 @@
 #include "platform/app/WindowSaver.h"
 #include "platform/app/Window.h"
 #include "platform/audio/Audio.h"
+#include "platform/base/Memory.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Time.h"
 #include "platform/media/MoviePlayer.h"
@@ -271,18 +272,23 @@ void TForm1::AppIdle(bool& done) {
     }
     if (World->SpeedMode == 2) d *= 2;
     World->StepsThisTick = d;
-    if (PacingLog && PacingLog->size() < kMaxPacingRecords)
+    TPacingRecord* record = nullptr;
+    if (PacingLog && PacingLog->size() < kMaxPacingRecords) {
       PacingLog->push_back(TPacingRecord{NowTick, elapsed, interval, catchUp, d});
+      record = &PacingLog->back();
+    }
     LastElapsed = int(elapsed);
     LastTick = NowTick;
     for (int i = 0; i < d; ++i) {
       World->Step();
       if (i + 1 < d) World->MarkFrameSkipped();
     }
+    if (record) record->Scene = World->Stage;
     if (!World->SkipDraw) {
       if (!MoviePlaying) World->Draw();
       else ShowMovie();
       FramesThisSecond += 1;
+      if (record) record->Drawn = true;
     }
     TickCount += 1;
     LastSteps = d;
@@ -364,6 +370,8 @@ void TForm1::MediaPlayer1Notify() {
   MoviePlaying = false;
   Movie_->Close();
   ReleaseMovieSurface();
+  // The decoder and its pictures are gone: their pages go back.
+  plat::memory::ReturnFreeMemory();
 }
 
 void TForm1::PumpMovie() {

@@ -67,6 +67,8 @@ struct TPacingRecord {
   double Interval = 0;
   bool CatchUp = false;
   int Steps = 0;
+  int Scene = 0;       // the world's scene after the steps
+  bool Drawn = false;  // the pass drew a frame
 };
 // The most records a pacing log keeps (about 4.6 hours at 60 passes per second).
 constexpr size_t kMaxPacingRecords = size_t(1) << 20;

@@ -590,6 +590,15 @@ void TQMScene::Visit(TQMFrame* F, const TMatrix4& ParentWorld) {
 }
 
 void TQMScene::RenderFrame(TQMFrame* Frame, bool Flush) {
+  CollectFrame(Frame);
+  DrawQueues(Flush);
+}
+
+bool TQMScene::QueuesEmpty() const {
+  return OpaqueQueue->Empty() && TranslucentQueue->Empty() && OverlayQueue->Empty();
+}
+
+void TQMScene::CollectFrame(TQMFrame* Frame) {
   ++FTraversal;
   View = Camera ? Camera->GetInverseWorld() : MatrixIdentity();
   plat::gfx::Device* d = Dev();
@@ -602,7 +611,10 @@ void TQMScene::RenderFrame(TQMFrame* Frame, bool Flush) {
     Visit(Frame, Frame->Parent ? Frame->Parent->GetWorldMatrix() : MatrixIdentity());
     TraversalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+}
 
+void TQMScene::DrawQueues(bool Flush) {
+  plat::gfx::Device* d = Dev();
   const TMatrix4 vp = MatrixMultiply(View, Projection);
   OpaqueQueue->Flush(false, vp, Flush);
   TranslucentQueue->Flush(SortTranslucent, vp, Flush);

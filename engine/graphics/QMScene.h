@@ -251,6 +251,12 @@ class TQMScene {
   // Walks Frame's tree (none: only what is queued), draws the three queues
   // and, with Flush, empties them.
   void RenderFrame(TQMFrame* Frame, bool Flush);
+  // RenderFrame in its two halves: the walk that queues (sets the view
+  // transform), then the drawing of the queues.
+  void CollectFrame(TQMFrame* Frame);
+  void DrawQueues(bool Flush);
+  // Nothing queued: DrawQueues would draw nothing.
+  bool QueuesEmpty() const;
   // A camera-facing quad anchored at Anchor in Frame's space (none: the
   // world); to the overlay queue when Overlay, else by its render mode.
   void AddQuad(TQMFrame* Frame, const TVector3& Anchor, const TQMQuadVertex Vertices[4], TBXTexture* Texture,
@@ -321,6 +327,13 @@ class TSceneManager {
   void CreateSceneTexture();
   void ReleaseSceneTexture();
   TBXTexture* GetSceneTexture() const { return SceneTexture; }
+  // The scene texture's pass leaves out its clear when the texture holds
+  // only what the last clear left and nothing is drawn into it now (on
+  // unless a test compares both ways).
+  bool SkipIdleWork = true;
+  // The scene texture holds only its clear (colour and depth) since the
+  // last clear: nothing was drawn into it after, and no reset came between.
+  bool SceneTextureBlank = false;
 
   void SetFieldOfView(int32_t Degrees);
   // Takes effect at the next ApplyProjection (every RenderToSceneTexture

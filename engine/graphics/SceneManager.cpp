@@ -84,6 +84,8 @@ void TSceneManager::DropSceneSurface() {
 
 void TSceneManager::FetchSceneSurface() {
   DropSceneSurface();
+  // A new or restored texture holds nothing known.
+  SceneTextureBlank = false;
   if (SceneTexture && SceneTexture->Texture) {
     Surface* s = nullptr;
     if (Succeeded(SceneTexture->Texture->GetSurfaceLevel(0, &s))) SceneSurface = s;
@@ -320,8 +322,15 @@ void TSceneManager::RenderToSceneTexture() {
   d->SetRenderTarget(0, SceneSurface);
   Scene->SetProjection(true, kSceneTextureFov, 1.0f, 0.01f, kFarPlane);
   Scene->SetViewport(0, 0, int32_t(SceneTexture->TexWidth), int32_t(SceneTexture->TexHeight));
-  Clear();
-  Scene->RenderFrame(LayerFrame, true);
+  // The layer's tree is walked first (the walk draws nothing): when it
+  // queues nothing and the texture holds only its last clear, the clear
+  // would write what is there already. The depth it would also clear is the
+  // back buffer's, which nothing reads before the next frame's clear.
+  Scene->CollectFrame(LayerFrame);
+  const bool nothing = Scene->QueuesEmpty();
+  if (!(SkipIdleWork && nothing && SceneTextureBlank)) Clear();
+  SceneTextureBlank = nothing;
+  Scene->DrawQueues(true);
   d->SetRenderTarget(0, Device->GetBackBuffer(0));
   ApplyProjection();
 }

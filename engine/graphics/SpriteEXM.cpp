@@ -179,6 +179,91 @@ void TSpriteEXManager::FirstPassScale(float& WX, float& WY) const {
 // ---------------------------------------------------------------------------
 // Vertex build
 
+namespace {
+// Where a quad that writes nothing is put: all six vertices on one point
+// left of and above every target, so it has no area and lies outside.
+constexpr float kNowhere = -1024.0f;
+
+// Whether a sprite with these built vertices leaves every pixel as it is:
+// the colour alpha is 0 at every corner (so the texture's alpha times it is
+// 0 everywhere), the effect stages are off (its alpha is stage 0's), and the
+// blend mode weighs the source by its alpha and keeps the destination whole
+// where that is 0: alpha (src * a + dst * (1 - a)) and additive (src * a +
+// dst). The others write something at alpha 0: premultiplied adds the
+// colour, the destination-colour mode squares the destination, the maximum
+// ignores alpha, the multiply scales the destination by the colour; blend
+// mode 0 keeps whatever blend was set before.
+bool WritesNothing(const TSpriteEX& S, const TSpriteVertex* Q, uint8_t EffectsOn) {
+  if (S.BlendMode != sbAlpha && S.BlendMode != sbAdd) return false;
+  if (EffectsOn && S.EffectMode != 0) return false;
+  for (int k = 0; k < kSpriteVertexCount; ++k)
+    if ((Q[k].diffuse >> 24) != 0) return false;
+  return true;
+}
+
+// Whether a target of this format keeps an alpha channel.
+bool KeepsAlpha(uint32_t F) {
+  return F == FMT_A8R8G8B8 || F == FMT_A4R4G4B4 || F == FMT_A1R5G5B5 || F == FMT_A8R3G3B2 || F == FMT_A8;
+}
+
+// The area of a sprite's two triangles inside (X0, Y0)-(X1, Y1): each
+// triangle clipped to the rectangle, its area by the shoelace formula.
+double ClippedArea(const TSpriteVertex* V, float X0, float Y0, float X1, float Y1) {
+  double total = 0;
+  for (int t = 0; t < 2; ++t) {
+    double px[16], py[16];
+    int n = 3;
+    for (int k = 0; k < 3; ++k) {
+      px[k] = V[3 * t + k].x;
+      py[k] = V[3 * t + k].y;
+    }
+    // Clip against x >= 0, x <= W, y >= 0, y <= H in turn.
+    for (int edge = 0; edge < 4 && n > 0; ++edge) {
+      double qx[16], qy[16];
+      int m = 0;
+      auto inside = [&](double x, double y) {
+        switch (edge) {
+          case 0: return x >= X0;
+          case 1: return x <= X1;
+          case 2: return y >= Y0;
+          default: return y <= Y1;
+        }
+      };
+      auto cross = [&](double x0, double y0, double x1, double y1, double& x, double& y) {
+        const double bound = edge == 0 ? X0 : edge == 1 ? X1 : edge == 2 ? Y0 : Y1;
+        const double a = edge < 2 ? (bound - x0) / (x1 - x0) : (bound - y0) / (y1 - y0);
+        x = x0 + a * (x1 - x0);
+        y = y0 + a * (y1 - y0);
+      };
+      for (int k = 0; k < n && m < 14; ++k) {
+        const int j = (k + 1) % n;
+        const bool in0 = inside(px[k], py[k]), in1 = inside(px[j], py[j]);
+        if (in0) {
+          qx[m] = px[k];
+          qy[m++] = py[k];
+        }
+        if (in0 != in1) {
+          cross(px[k], py[k], px[j], py[j], qx[m], qy[m]);
+          ++m;
+        }
+      }
+      n = m;
+      for (int k = 0; k < n; ++k) {
+        px[k] = qx[k];
+        py[k] = qy[k];
+      }
+    }
+    double a = 0;
+    for (int k = 0; k < n; ++k) {
+      const int j = (k + 1) % n;
+      a += px[k] * py[j] - px[j] * py[k];
+    }
+    total += std::fabs(a) / 2;
+  }
+  return total;
+}
+}  // namespace
+
 void TSpriteEXManager::BuildVertices() {
   FBuilt = false;
   FBuiltCount = 0;
@@ -204,6 +289,7 @@ void TSpriteEXManager::BuildVertices() {
   ScreenScaleX = wx;
   ScreenScaleY = wy;
   bool backBufferPass = !(AlphaLayer && AlphaLayer->Texture);
+  uint32_t backFrom = backBufferPass ? 0 : UINT32_MAX;  // the first quad of the back-buffer pass
   const float bbw = Device ? float(Device->BackBufferWidth) : 640.0f;
   const bool camera = CameraAngle != 0 || CameraCentreX != 0 || CameraCentreY != 0 || CameraZoomX != 1.0f ||
                       CameraZoomY != 1.0f;
@@ -212,6 +298,48 @@ void TSpriteEXManager::BuildVertices() {
   const double layerMax = MaxLayer;
 
   FBuiltVisible.assign(Sprites.size(), 0);
+  // One entry per quad (at most one per sprite), cut to the quads at the end.
+  FQuadBox.resize(Sprites.size());
+  FQuadLayer.resize(Sprites.size());
+  FLayerQuads.clear();
+  uint32_t quad = 0;
+  // After a sprite's six vertices are written: a quad that writes nothing
+  // becomes a point outside every target; its bounds, and its corners when
+  // it shows an effect layer.
+  const bool layers = AlphaLayer || AdditiveLayer;
+  const auto finish = [&](const TSpriteEX& s, TSpriteVertex* q) {
+    std::array<float, 4>& box = FQuadBox[quad];
+    int32_t& layerRef = FQuadLayer[quad];
+    ++quad;
+    layerRef = -1;
+    if (SkipIdleWork && WritesNothing(s, q, EffectsOn)) {
+      for (int k = 0; k < kSpriteVertexCount; ++k) q[k].x = q[k].y = kNowhere;
+      box = {1, 1, 0, 0};
+      return;
+    }
+    // All six vertices: a sprite may set the two triangles apart.
+    float x0 = q[0].x, y0 = q[0].y, x1 = q[0].x, y1 = q[0].y;
+    for (int k = 1; k < kSpriteVertexCount; ++k) {
+      x0 = q[k].x < x0 ? q[k].x : x0;
+      y0 = q[k].y < y0 ? q[k].y : y0;
+      x1 = q[k].x > x1 ? q[k].x : x1;
+      y1 = q[k].y > y1 ? q[k].y : y1;
+    }
+    box = {x0, y0, x1, y1};
+    if (!layers || s.Patterns.empty()) return;
+    const TBXTexture* t = s.GetTexture();
+    if (t && (t == AlphaLayer || t == AdditiveLayer)) {
+      std::array<float, 24> c{};
+      for (int k = 0; k < kSpriteVertexCount; ++k) {
+        c[size_t(4 * k)] = q[k].x;
+        c[size_t(4 * k + 1)] = q[k].y;
+        c[size_t(4 * k + 2)] = q[k].tu;
+        c[size_t(4 * k + 3)] = q[k].tv;
+      }
+      layerRef = int32_t(FLayerQuads.size());
+      FLayerQuads.push_back(TLayerQuad{c, t == AlphaLayer ? 0 : 1, s.BlendMode, s.EffectMode});
+    }
+  };
   TSpriteVertex* v = out;
   for (size_t i = 0; i < Sprites.size(); ++i) {
     const TSpriteEX& s = *Sprites[i];
@@ -221,12 +349,14 @@ void TSpriteEXManager::BuildVertices() {
       // The first sprite of the back-buffer pass (normally the marker at
       // exactly PrioOffscreenEnd) switches to the back buffer's scale.
       backBufferPass = true;
+      backFrom = uint32_t((v - out) / kSpriteVertexCount);
       BackBufferScale(wx, wy);
       ScreenScaleX = wx;
       ScreenScaleY = wy;
     }
     if (!s.ScreenTransform) {
       std::memcpy(v, s.Vertices, sizeof(s.Vertices));
+      finish(s, v);
       v += kSpriteVertexCount;
       continue;
     }
@@ -240,6 +370,7 @@ void TSpriteEXManager::BuildVertices() {
         v->x = (v->x - ScrollX * wx) * wx;
         v->y = (v->y - ScrollY * wy) * wy;
       }
+      finish(s, v - kSpriteVertexCount);
       continue;
     }
     for (int k = 0; k < kSpriteVertexCount; ++k, ++v) {
@@ -262,10 +393,24 @@ void TSpriteEXManager::BuildVertices() {
         v->y = y1 * wy;
       }
     }
+    finish(s, v - kSpriteVertexCount);
+  }
+  FBuiltSprites = uint32_t((v - out) / kSpriteVertexCount);
+  FQuadBox.resize(quad);
+  FQuadLayer.resize(quad);
+  FQuadPixels.clear();
+  if (RenderProbeOn()) {
+    // The quads before the back-buffer pass are drawn into the layers.
+    const float bbh = Device ? float(Device->BackBufferHeight) : 480.0f;
+    const float lw = AlphaLayer ? float(AlphaLayer->Width) : bbw, lh = AlphaLayer ? float(AlphaLayer->Height) : bbh;
+    FQuadPixels.resize(FBuiltSprites);
+    for (uint32_t q = 0; q < FBuiltSprites; ++q) {
+      const bool back = q >= backFrom;
+      FQuadPixels[q] = float(ClippedArea(out + size_t(q) * kSpriteVertexCount, 0, 0, back ? bbw : lw, back ? bbh : lh));
+    }
   }
   VertexBuffer->Unlock();
   FBuiltCount = Sprites.size();
-  FBuiltSprites = uint32_t((v - out) / kSpriteVertexCount);
   FBuilt = true;
 }
 
@@ -391,20 +536,210 @@ void TSpriteEXManager::SetEffectStates(const TSpriteEX& S) {
   }
 }
 
+void TSpriteEXManager::EnterPass(TRenderPass Pass) {
+  if (!RenderProbeOn() || Pass == FProbePass) return;
+  FProbePass = Pass;
+  RenderProbeEnter(Pass);
+}
+
+TRenderPass TSpriteEXManager::RunPass() const {
+  if (FOnLayer) return FOnAdditive ? TRenderPass::AdditiveLayer : TRenderPass::AlphaLayer;
+  if (CurTexture && (CurTexture == AlphaLayer || CurTexture == AdditiveLayer)) return TRenderPass::Composites;
+  return TRenderPass::BackSprites;
+}
+
+void TSpriteEXManager::CountQuads(uint32_t N) {
+  if (FQuadPixels.empty()) return;
+  const TRenderPass pass = RunPass();
+  const uint32_t first = FCursor / kSpriteVertexCount;
+  for (uint32_t q = first; q < first + N && q < FQuadPixels.size(); ++q) PassPixels[size_t(pass)] += FQuadPixels[q];
+}
+
+bool TSpriteEXManager::CompositeScissor(uint32_t First, uint32_t N, Rect& Out) const {
+  // The run's quads all show one effect layer with one blend mode and
+  // effect mode (a run shares its states).
+  if (N == 0 || First >= FQuadLayer.size() || FQuadLayer[First] < 0) return false;
+  const TLayerQuad& head = FLayerQuads[size_t(FQuadLayer[First])];
+  const int layer = head.Layer;
+  const TBXTexture* tex = layer == 0 ? AlphaLayer : AdditiveLayer;
+  if (!tex || !tex->Texture || !FLayerContent[layer].Known) return false;
+  // Its cleared texels are 0 in colour, and in alpha where it keeps alpha
+  // (else they read alpha 1 or what the sprites left there). The effect
+  // stages off, the source is such a texel times the vertex colour: 0, or 0
+  // in colour with some alpha a. Blends where that leaves the destination:
+  //   source 0:         alpha, premultiplied, additive, maximum;
+  //   source (0, a):    additive (dst + 0 * a) and maximum (max(0, dst)),
+  //                     in colour only: the target must keep no alpha.
+  if (EffectsOn && head.EffectMode != 0) return false;
+  const bool clearAlpha = KeepsAlpha(tex->Format);
+  const bool targetAlpha = Device && KeepsAlpha(Device->BackBufferFormat);
+  const uint8_t b = head.BlendMode;
+  const bool silent = clearAlpha ? (b == sbAlpha || b == sbPremultiplied || b == sbAdd || b == sbMax)
+                                 : (!targetAlpha && (b == sbAdd || b == sbMax));
+  if (!silent) return false;
+  const float tw = float(tex->Width), th = float(tex->Height);
+  if (!(tw > 0 && th > 0)) return false;
+  // The sample positions (in texels) that can reach a drawn texel: the
+  // drawn quads' bounds widened by a texel for the rasterizer's rounding, by
+  // the filter's reach (half a texel) and by a texel more. Near an edge the
+  // wrapping addressing reaches the other edge: that axis is taken whole.
+  const TLayerContent& c = FLayerContent[layer];
+  constexpr float kWhole = 1e30f;
+  float u0 = kWhole, u1 = -kWhole, v0 = kWhole, v1 = -kWhole;  // empty
+  if (!c.Empty) {
+    u0 = std::floor(c.X0) - 3;
+    u1 = std::ceil(c.X1) + 3;
+    v0 = std::floor(c.Y0) - 3;
+    v1 = std::ceil(c.Y1) + 3;
+    if (u0 <= 0 || u1 >= tw) u0 = -kWhole, u1 = kWhole;
+    if (v0 <= 0 || v1 >= th) v0 = -kWhole, v1 = kWhole;
+  }
+  const float bw = Device ? float(Device->BackBufferWidth) : 640.0f;
+  const float bh = Device ? float(Device->BackBufferHeight) : 480.0f;
+  float x0 = kWhole, y0 = kWhole, x1 = -kWhole, y1 = -kWhole;
+  for (uint32_t q = First; q < First + N; ++q) {
+    if (q >= FQuadLayer.size()) return false;
+    if (FQuadBox[q][0] > FQuadBox[q][2]) continue;  // left out
+    const int32_t at = FQuadLayer[q];
+    if (at < 0) return false;
+    const TLayerQuad& lq = FLayerQuads[size_t(at)];
+    if (lq.Layer != layer || lq.BlendMode != b || lq.EffectMode != head.EffectMode) return false;
+    const std::array<float, 24>& k = lq.Corners;
+    // Texture coordinates outside the texture repeat it: not bounded here.
+    for (int i = 0; i < kSpriteVertexCount; ++i) {
+      const float u = k[size_t(4 * i + 2)], v = k[size_t(4 * i + 3)];
+      if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1)) return false;
+    }
+    if (c.Empty) continue;
+    // Each triangle clipped to where its texture position (in texels, which
+    // the rasterizer interpolates linearly) lies in the window above; the
+    // bounds of what is left.
+    for (int t = 0; t < 2; ++t) {
+      double px[12], py[12], pu[12], pv[12];
+      int n = 3;
+      for (int i = 0; i < 3; ++i) {
+        const size_t at4 = size_t(4 * (3 * t + i));
+        px[i] = k[at4];
+        py[i] = k[at4 + 1];
+        pu[i] = double(k[at4 + 2]) * tw;
+        pv[i] = double(k[at4 + 3]) * th;
+      }
+      for (int edge = 0; edge < 4 && n > 0; ++edge) {
+        const double bound = edge == 0 ? u0 : edge == 1 ? u1 : edge == 2 ? v0 : v1;
+        auto side = [&](int i) {
+          const double a = edge < 2 ? pu[i] : pv[i];
+          return (edge == 0 || edge == 2) ? a - bound : bound - a;  // >= 0 inside
+        };
+        double qx[12], qy[12], qu[12], qv[12];
+        int m = 0;
+        for (int i = 0; i < n && m < 10; ++i) {
+          const int j = (i + 1) % n;
+          const double si = side(i), sj = side(j);
+          if (si >= 0) {
+            qx[m] = px[i], qy[m] = py[i], qu[m] = pu[i], qv[m] = pv[i];
+            ++m;
+          }
+          if ((si >= 0) != (sj >= 0)) {
+            const double a = si / (si - sj);
+            qx[m] = px[i] + a * (px[j] - px[i]);
+            qy[m] = py[i] + a * (py[j] - py[i]);
+            qu[m] = pu[i] + a * (pu[j] - pu[i]);
+            qv[m] = pv[i] + a * (pv[j] - pv[i]);
+            ++m;
+          }
+        }
+        n = m;
+        for (int i = 0; i < n; ++i) px[i] = qx[i], py[i] = qy[i], pu[i] = qu[i], pv[i] = qv[i];
+      }
+      for (int i = 0; i < n; ++i) {
+        x0 = std::min(x0, float(px[i]));
+        y0 = std::min(y0, float(py[i]));
+        x1 = std::max(x1, float(px[i]));
+        y1 = std::max(y1, float(py[i]));
+      }
+    }
+  }
+  if (x0 > x1 || y0 > y1) {
+    Out = Rect{0, 0, 0, 0};  // nothing drawn into the layer reaches the screen
+    return true;
+  }
+  // Two pixels more on every side for the rasterizer's rounding.
+  Out.left = int32_t(std::clamp(std::floor(x0) - 2, 0.0f, bw));
+  Out.top = int32_t(std::clamp(std::floor(y0) - 2, 0.0f, bh));
+  Out.right = int32_t(std::clamp(std::ceil(x1) + 2, 0.0f, bw));
+  Out.bottom = int32_t(std::clamp(std::ceil(y1) + 2, 0.0f, bh));
+  if (Out.right < Out.left) Out.right = Out.left;
+  if (Out.bottom < Out.top) Out.bottom = Out.top;
+  return true;
+}
+
+void TSpriteEXManager::DrawQuads(uint32_t N) {
+  plat::gfx::Device* d = Dev();
+  EnterPass(RunPass());
+  const uint32_t first = FCursor / kSpriteVertexCount;
+  Rect scissor{};
+  bool scissored = false;
+  if (FOnLayer) {
+    // What the layer holds grows by the quads' bounds inside it; a quad
+    // wholly outside (the pass markers) covers no pixel of it.
+    const int layer = FOnAdditive ? 1 : 0;
+    TLayerContent& c = FLayerContent[layer];
+    const TBXTexture* tex = layer == 0 ? AlphaLayer : AdditiveLayer;
+    const float lw = tex ? float(tex->Width) : 0.0f, lh = tex ? float(tex->Height) : 0.0f;
+    for (uint32_t q = first; q < first + N && q < FQuadBox.size(); ++q) {
+      std::array<float, 4> b = FQuadBox[q];
+      if (b[0] > b[2] || b[2] <= 0 || b[3] <= 0 || b[0] >= lw || b[1] >= lh) continue;
+      b[0] = std::max(b[0], 0.0f);
+      b[1] = std::max(b[1], 0.0f);
+      b[2] = std::min(b[2], lw);
+      b[3] = std::min(b[3], lh);
+      if (c.Empty) {
+        c.X0 = b[0], c.Y0 = b[1], c.X1 = b[2], c.Y1 = b[3];
+        c.Empty = false;
+      } else {
+        c.X0 = std::min(c.X0, b[0]);
+        c.Y0 = std::min(c.Y0, b[1]);
+        c.X1 = std::max(c.X1, b[2]);
+        c.Y1 = std::max(c.Y1, b[3]);
+      }
+    }
+  } else if (SkipIdleWork && CompositeScissor(first, N, scissor)) {
+    scissored = true;
+    d->SetScissorRect(&scissor);
+    d->SetRenderState(RS_SCISSORTESTENABLE, 1);
+  }
+  if (!scissored) {
+    CountQuads(N);
+  } else if (!FQuadPixels.empty()) {
+    // The pixels inside the scissor.
+    for (uint32_t q = first; q < first + N && q < FQuadLayer.size(); ++q) {
+      if (FQuadLayer[q] < 0) continue;
+      const std::array<float, 24>& c = FLayerQuads[size_t(FQuadLayer[q])].Corners;
+      TSpriteVertex v[kSpriteVertexCount];
+      for (int k = 0; k < kSpriteVertexCount; ++k) {
+        v[k].x = c[size_t(4 * k)];
+        v[k].y = c[size_t(4 * k + 1)];
+      }
+      PassPixels[size_t(TRenderPass::Composites)] +=
+          ClippedArea(v, float(scissor.left), float(scissor.top), float(scissor.right), float(scissor.bottom));
+    }
+  }
+  d->DrawPrimitive(PT_TRIANGLELIST, FCursor, 2 * N);
+  if (scissored) d->SetRenderState(RS_SCISSORTESTENABLE, 0);
+  FCursor += kSpriteVertexCount * N;
+  ++DrawCalls;
+}
+
 void TSpriteEXManager::DrawPending() {
   if (FPending == 0) return;
-  Dev()->DrawPrimitive(PT_TRIANGLELIST, FCursor, 2 * FPending);
-  FCursor += kSpriteVertexCount * FPending;
-  ++DrawCalls;
+  DrawQuads(FPending);
   FPending = 0;
   FBreakerPending = false;
 }
 
 void TSpriteEXManager::SettleBreaker() {
   if (!FBreakerPending || FPending == 0) return;
-  Dev()->DrawPrimitive(PT_TRIANGLELIST, FCursor, 2);
-  FCursor += kSpriteVertexCount;
-  ++DrawCalls;
+  DrawQuads(1);
   --FPending;
   FBreakerPending = false;
 }
@@ -412,8 +747,18 @@ void TSpriteEXManager::SettleBreaker() {
 void TSpriteEXManager::SetTarget(Surface* Target, bool ClearIt) {
   plat::gfx::Device* d = Dev();
   d->SetRenderTarget(0, Target);
-  if (ClearIt) d->Clear(0, nullptr, CLEAR_TARGET, 0x00000000u, 1.0f, 0);
   FOnLayer = Target != nullptr && Target != Device->GetBackBuffer(0);
+  FOnAdditive = FOnLayer && Target == FSurfaces[kAdditiveLayer];
+  if (ClearIt) {
+    if (FOnLayer && (Target == FSurfaces[kAdditiveLayer] || Target == FSurfaces[kAlphaLayer]))
+      FLayerContent[FOnAdditive ? 1 : 0] = TLayerContent{true, true, 0, 0, 0, 0};
+    if (FOnLayer && (Target == FSurfaces[kAdditiveLayer] || Target == FSurfaces[kAlphaLayer])) {
+      EnterPass(RunPass());
+      SurfaceDesc desc{};
+      if (RenderProbeOn() && Succeeded(Target->GetDesc(&desc))) PassPixels[size_t(RunPass())] += double(desc.Width) * desc.Height;
+    }
+    d->Clear(0, nullptr, CLEAR_TARGET, 0x00000000u, 1.0f, 0);
+  }
 }
 
 void TSpriteEXManager::CheckThresholds(const TSpriteEX& S) {
@@ -475,7 +820,10 @@ void TSpriteEXManager::Render() {
   // other stage operations behind.
   SetStageDefaults();
   FOnLayer = false;
+  FOnAdditive = false;
   Captured9100 = Captured17100 = BloomDone = 0;
+  FProbePass = TRenderPass::Done;
+  if (RenderProbeOn()) std::fill(std::begin(PassPixels), std::end(PassPixels), 0.0);
   // The first pass draws into the alpha layer; BuildVertices scaled for it
   // when it exists.
   if (AlphaLayer && AlphaLayer->Texture)
@@ -604,6 +952,8 @@ Surface* TSpriteEXManager::TargetSurface(int Slot) {
 }
 
 void TSpriteEXManager::DropSurfaces() {
+  // A reset or a new target leaves the layers' content unknown.
+  FLayerContent[0] = FLayerContent[1] = TLayerContent{};
   for (Surface*& s : FSurfaces) {
     if (s) s->Release();
     s = nullptr;
@@ -644,6 +994,8 @@ void TSpriteEXManager::UnregisterTargets() {
 
 void TSpriteEXManager::CreateRenderTargets() {
   if (!Device) return;
+  // New targets hold nothing known.
+  FLayerContent[0] = FLayerContent[1] = TLayerContent{};
   const uint16_t side = TargetSideFor(Device->BackBufferWidth, Device->BackBufferHeight);
   if (side != TargetSide) {
     bool any = false;
@@ -811,7 +1163,10 @@ void ShiftQuad(TSpriteVertex* Quad, bool AlongU, float By) {
 void TSpriteEXManager::CopyBackBuffer(int Slot) {
   Surface* target = TargetSurface(Slot);
   Surface* bb = Device->GetBackBuffer(0);
-  if (target && bb) Dev()->StretchRect(bb, nullptr, target, nullptr, TEXF_NONE);
+  if (!target || !bb) return;
+  EnterPass(TRenderPass::Captures);
+  if (RenderProbeOn()) PassPixels[size_t(TRenderPass::Captures)] += double(TargetSide) * TargetSide;
+  Dev()->StretchRect(bb, nullptr, target, nullptr, TEXF_NONE);
 }
 
 void TSpriteEXManager::BloomPass(const TSpriteEX* Last) {
@@ -821,6 +1176,9 @@ void TSpriteEXManager::BloomPass(const TSpriteEX* Last) {
   Surface* bb = Device->GetBackBuffer(0);
   if (!a || !b || !bb) return;
   const float w = float(BloomA->Width), h = float(BloomA->Height);
+  EnterPass(TRenderPass::Bloom);
+  // The copies, the clear and the draws, each over the whole target.
+  if (RenderProbeOn()) PassPixels[size_t(TRenderPass::Bloom)] += double(w) * h * double(3 + 2 * (int64_t(BloomPasses) + 1));
   // The quad over the whole target.
   TSpriteVertex quad[6];
   PassQuad(quad, w, h, 0xFFFFFFFFu, w / 640.0f, h / 480.0f, 0, 0);
@@ -863,6 +1221,8 @@ void TSpriteEXManager::CapturePass(const TSpriteEX* Last) {
   Surface* bb = Device->GetBackBuffer(0);
   if (!src || !dst || !bb) return;
   const float w = float(BackdropSource->Width), h = float(BackdropSource->Height);
+  EnterPass(TRenderPass::Backdrop);
+  if (RenderProbeOn()) PassPixels[size_t(TRenderPass::Backdrop)] += double(w) * h * (3 + 2 * 6);
   TSpriteVertex quad[6];
   // The first draw is offset by the screen shake, once, as sprites are; the
   // blur draws after it are not.

@@ -56,11 +56,13 @@
 // effect mode 0 asks for; the run logic remembers it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/graphics/RenderProbe.h"
 #include "engine/graphics/SpriteEX.h"
 #include "platform/gfx/Gfx.h"
 
@@ -189,6 +191,17 @@ class TSpriteEXManager {
   uint8_t RunBreak = 0;
   int32_t DrawCalls = 0;
   int32_t SpritesDrawn = 0;
+  // Work that cannot change a pixel is left out (on unless a test compares
+  // a frame drawn both ways): a sprite whose colour alpha is 0 at every
+  // corner, in a blend mode where that writes nothing, is built as a quad of
+  // no area outside the target; an effect layer drawn over the back buffer
+  // is held by the scissor to the part of the screen where it samples a
+  // texel that was drawn into this frame (its cleared texels write nothing
+  // in the blend modes that allow this).
+  bool SkipIdleWork = true;
+  // With a render probe set: the pixels each pass of the last Render
+  // covered (sprite quads clipped to their target, pass quads, copies).
+  double PassPixels[kRenderPassCount] = {};
 
  private:
   plat::gfx::Device* Dev() const;
@@ -242,6 +255,7 @@ class TSpriteEXManager {
   int32_t FResourceID = -1;  // registration with the device component
   int32_t FTargetsID = -1;   // registration of the kept surfaces
   bool FOnLayer = false;    // render target 0 is an off-screen layer
+  bool FOnAdditive = false;  // ... the additive one
 
   // What BuildVertices wrote: the list length it saw, which entries it
   // wrote (Render walks the same ones) and how many vertices.
@@ -249,6 +263,44 @@ class TSpriteEXManager {
   std::vector<uint8_t> FBuiltVisible;
   uint32_t FBuiltSprites = 0;
   bool FBuilt = false;
+
+  // The area of each built quad inside its target (only with a probe).
+  std::vector<float> FQuadPixels;
+  // Each built quad's bounds in its target (empty, Box[0] > Box[2], for a
+  // quad left out), and for quads that show an effect layer the index of
+  // their corners (x, y, u, v for each of the six vertices) in FLayerQuads.
+  std::vector<std::array<float, 4>> FQuadBox;
+  std::vector<int32_t> FQuadLayer;
+  struct TLayerQuad {
+    std::array<float, 24> Corners;
+    int Layer;  // 0 alpha, 1 additive
+    uint8_t BlendMode, EffectMode;
+  };
+  std::vector<TLayerQuad> FLayerQuads;
+  // What each effect layer (0 alpha, 1 additive) holds since its last
+  // clear: Known false when that is not known (made, reset); else the
+  // bounds of every quad drawn into it (Empty when none).
+  struct TLayerContent {
+    bool Known = false;
+    bool Empty = true;
+    float X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+  };
+  TLayerContent FLayerContent[2];
+  // Draws the next N quads from the cursor (one call), with what goes with
+  // it: the probe's pass and pixels, the layer's content, the scissor of a
+  // composite.
+  void DrawQuads(uint32_t N);
+  // The scissor rectangle of a run of N quads from First that shows an
+  // effect layer over the back buffer: false when the run may write
+  // anywhere it covers.
+  bool CompositeScissor(uint32_t First, uint32_t N, plat::gfx::Rect& Out) const;
+  TRenderPass FProbePass = TRenderPass::Done;
+  // Tells the probe the pass that starts (when it is another one).
+  void EnterPass(TRenderPass Pass);
+  // The pass of the run about to be drawn.
+  TRenderPass RunPass() const;
+  // Counts the pixels of the next N quads from the cursor.
+  void CountQuads(uint32_t N);
 
   // Scratch of Sort.
   std::vector<const TBXTexture*> FSortTextures;

@@ -509,6 +509,11 @@ class Device : public Unknown {
                         uint32_t stencil) = 0;
   virtual HRESULT SetViewport(const Viewport* viewport) = 0;
   virtual HRESULT GetViewport(Viewport* viewport) = 0;
+  // The rectangle draws are held to while RS_SCISSORTESTENABLE is on (clears
+  // are not); an empty one lets no pixel through. SetRenderTarget sets it
+  // to the whole target.
+  virtual HRESULT SetScissorRect(const Rect* rect) = 0;
+  virtual HRESULT GetScissorRect(Rect* rect) = 0;
 
   virtual HRESULT SetRenderState(RenderState state, uint32_t value) = 0;
   virtual HRESULT GetRenderState(RenderState state, uint32_t* value) = 0;

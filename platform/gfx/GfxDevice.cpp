@@ -113,6 +113,12 @@ HRESULT SurfaceImpl::LockRect(LockedRect* out, const Rect* rect, uint32_t flags)
   if (!RectValid(r, desc.Width, desc.Height)) return D3DERR_INVALIDCALL;
   EnsureShadow();
   if (kind == SurfaceKind::BackBuffer || kind == SurfaceKind::DepthStencil) dev->BackendReadSurface(this);
+  if (shadowOnDevice) {
+    dev->BackendReadSurface(this);
+    shadowOnDevice = false;
+    readBacks += 1;
+    keepShadow = readBacks >= 2;
+  }
   locked = true;
   lockReadOnly = (flags & LOCK_READONLY) != 0;
   lockRect = r;
@@ -125,7 +131,10 @@ HRESULT SurfaceImpl::UnlockRect() {
   if (!locked) return D3DERR_INVALIDCALL;
   locked = false;
   if (kind == SurfaceKind::Plain) gpuDirty = gpuDirty || !lockReadOnly;
-  if (!lockReadOnly && dev) dev->BackendSurfaceUnlocked(this, lockRect);
+  // A read-only lock changed nothing (the backend is told with an empty
+  // rectangle: it may let a texture's shadow go again).
+  if (dev && !lockReadOnly) dev->BackendSurfaceUnlocked(this, lockRect);
+  else if (dev && kind == SurfaceKind::Level) dev->BackendSurfaceUnlocked(this, Rect{0, 0, 0, 0});
   return D3D_OK;
 }
 
@@ -567,6 +576,7 @@ void DeviceBase::BindTexture(int stage, TextureImpl* t) { Rebind(tex_[stage], t)
 void DeviceBase::BindTarget(SurfaceImpl* s) {
   Rebind(rt_, s);
   st_.viewport = Viewport{0, 0, s->Width(), s->Height(), 0.0f, 1.0f};
+  st_.scissor = Rect{0, 0, int32_t(s->Width()), int32_t(s->Height())};
   dirty_ |= kDirtyTarget | kDirtyViewport;
 }
 
@@ -893,6 +903,24 @@ HRESULT DeviceBase::SetViewport(const Viewport* v) {
   if (!(v->MinZ >= 0.0f && v->MinZ <= 1.0f && v->MaxZ >= 0.0f && v->MaxZ <= 1.0f)) return D3DERR_INVALIDCALL;
   st_.viewport = *v;
   dirty_ |= kDirtyViewport;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetScissorRect(const Rect* r) {
+  if (!r) {
+    Rec("SetScissorRect", {});
+    return D3DERR_INVALIDCALL;
+  }
+  Rec("SetScissorRect", {uint64_t(int64_t(r->left)), uint64_t(int64_t(r->top)), uint64_t(int64_t(r->right)),
+                         uint64_t(int64_t(r->bottom))});
+  st_.scissor = *r;  // read by every draw
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetScissorRect(Rect* r) {
+  Rec("GetScissorRect", {});
+  if (!r) return D3DERR_INVALIDCALL;
+  *r = st_.scissor;
   return D3D_OK;
 }
 

@@ -85,6 +85,13 @@ class SurfaceImpl final : public Res<Surface> {
   // Backend data.
   uint32_t glTex = 0;       // Plain / BackBuffer: own GL texture; DepthStencil: renderbuffer
   bool gpuDirty = false;    // Plain: shadow newer than the GL copy
+  // Level: the backend let the shadow go once the device held all of it
+  // (a lock reads it back); a backend without a copy of its own never does.
+  // A texture read back twice is one that is edited: it keeps its shadow
+  // (its first two locks are usually its clear and its picture).
+  bool shadowOnDevice = false;
+  uint8_t readBacks = 0;
+  bool keepShadow = false;
 
   HRESULT GetDesc(SurfaceDesc* d) override;
   HRESULT LockRect(LockedRect* locked, const Rect* rect, uint32_t flags) override;
@@ -166,6 +173,7 @@ struct DeviceState {
   std::array<bool, kLights> lightOn{};
   Material material{};
   Viewport viewport{};
+  Rect scissor{};
   uint32_t fvf = 0;
 };
 
@@ -215,6 +223,8 @@ class DeviceBase : public Device {
                 uint32_t stencil) override;
   HRESULT SetViewport(const Viewport* viewport) override;
   HRESULT GetViewport(Viewport* viewport) override;
+  HRESULT SetScissorRect(const Rect* rect) override;
+  HRESULT GetScissorRect(Rect* rect) override;
   HRESULT SetRenderState(RenderState state, uint32_t value) override;
   HRESULT GetRenderState(RenderState state, uint32_t* value) override;
   HRESULT SetSamplerState(uint32_t sampler, SamplerState type, uint32_t value) override;

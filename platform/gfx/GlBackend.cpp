@@ -525,12 +525,14 @@ void GlDevice::AllocateTexture(GLuint tex, uint32_t w, uint32_t h, Format f, boo
   glBindTexture(GL_TEXTURE_2D, tex);
   const bool opaque = px::IsOpaqueFormat(f);
   const GLint internal = target && opaque ? GL_RGB8 : GL_RGBA8;
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(w), GLsizei(h), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  // One level, said before the storage is made: told later, the driver
+  // would already have made room for a whole chain of smaller levels.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, opaque ? GL_ONE : GL_ALPHA);
+  glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(w), GLsizei(h), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
 }
 
 void GlDevice::ClearTexture(GLuint tex) {
@@ -624,7 +626,10 @@ void GlDevice::UploadRect(GLuint tex, SurfaceImpl* s, const Rect& r) {
   const uint32_t bpp = px::BytesPerPixel(s->desc.Format);
   EditUnit();
   glBindTexture(GL_TEXTURE_2D, tex);
-  if (s->desc.Format == FMT_A8R8G8B8 && s->pitch % 4 == 0) {
+  // Four-byte pixels go as they are (an opaque texture reads alpha 1
+  // whatever its fourth byte holds: its alpha is swizzled to one).
+  const bool raw = s->desc.Format == FMT_A8R8G8B8 || (s->desc.Format == FMT_X8R8G8B8 && s->kind == SurfaceKind::Level);
+  if (raw && s->pitch % 4 == 0) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(s->pitch / 4));
     glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_BYTE,
                     s->data.data() + size_t(r.top) * s->pitch + size_t(r.left) * 4);
@@ -641,7 +646,19 @@ void GlDevice::UploadRect(GLuint tex, SurfaceImpl* s, const Rect& r) {
 void GlDevice::BackendSurfaceUnlocked(SurfaceImpl* s, const Rect& dirty) {
   MakeCurrent();
   if (s->kind == SurfaceKind::Level) {
-    if (s->level == 0 && s->container->glTex) UploadRect(s->container->glTex, s, dirty);
+    if (s->level == 0 && s->container->glTex) {
+      if (dirty.right > dirty.left && dirty.bottom > dirty.top) UploadRect(s->container->glTex, s, dirty);
+      // A managed texture of a format GL keeps byte for byte (the others
+      // are widened) holds all of its level on the device now: the shadow
+      // goes until a lock needs it (read back then, and kept from then on).
+      const TextureImpl* t = s->container;
+      const bool exact = s->desc.Format == FMT_A8R8G8B8 || s->desc.Format == FMT_X8R8G8B8;
+      if (exact && !s->keepShadow && t->pool == POOL_MANAGED && !(t->usage & (USAGE_RENDERTARGET | USAGE_DYNAMIC)) &&
+          s->pitch == s->Width() * 4) {
+        std::vector<uint8_t>().swap(s->data);
+        s->shadowOnDevice = true;
+      }
+    }
   } else if (s->kind == SurfaceKind::BackBuffer) {
     UploadRect(s->glTex, s, dirty);
   }
@@ -662,6 +679,12 @@ void GlDevice::BackendReadSurface(SurfaceImpl* s) {
     for (uint32_t y = 0; y < s->Height(); ++y)
       px::RowFromArgb(s->desc.Format, &px[size_t(y) * s->Width()], s->data.data() + size_t(y) * s->pitch,
                       s->Width());
+  } else if (s->kind == SurfaceKind::Level && s->shadowOnDevice && s->level == 0 && s->container->glTex) {
+    // The level as the device holds it (uploaded from a shadow of the same
+    // bytes).
+    EditUnit();
+    glBindTexture(GL_TEXTURE_2D, s->container->glTex);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, s->data.data());
   } else if (s->kind == SurfaceKind::DepthStencil && s->glTex) {
     // A framebuffer with only this depth buffer.
     GLuint f = 0;
@@ -1003,6 +1026,10 @@ Program* GlDevice::GetProgram(const ProgramKey& k) {
   glAttachShader(p.id, vs);
   glAttachShader(p.id, fs);
   glLinkProgram(p.id);
+  // Detached, the shader objects (their source and compiled form) go now;
+  // the linked program keeps what it needs.
+  glDetachShader(p.id, vs);
+  glDetachShader(p.id, fs);
   glDeleteShader(vs);
   glDeleteShader(fs);
   GLint ok = 0;
@@ -1184,7 +1211,18 @@ void GlDevice::ApplyFixedState(bool transformed, SurfaceImpl* rt, bool depthAtta
     c_.vh = th;
   }
   const Viewport& vp = State().viewport;
-  SetScissor(true, GLint(vp.X), GLint(vp.Y), GLint(vp.Width), GLint(vp.Height));
+  GLint x0 = GLint(vp.X), y0 = GLint(vp.Y), x1 = x0 + GLint(vp.Width), y1 = y0 + GLint(vp.Height);
+  if (rs[RS_SCISSORTESTENABLE]) {
+    // The viewport's rectangle and the scissor rectangle both hold.
+    const Rect& r = State().scissor;
+    x0 = std::max<GLint>(x0, r.left);
+    y0 = std::max<GLint>(y0, r.top);
+    x1 = std::min<GLint>(x1, r.right);
+    y1 = std::min<GLint>(y1, r.bottom);
+    if (x1 < x0) x1 = x0;
+    if (y1 < y0) y1 = y0;
+  }
+  SetScissor(true, x0, y0, x1 - x0, y1 - y0);
 }
 
 void GlDevice::ApplySamplers() {

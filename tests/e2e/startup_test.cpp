@@ -31,11 +31,22 @@ struct Pass {
   double interval = 0;
   bool catchUp = false;
   int steps = 0;
+  int scene = -1;
+  int drawn = -1;
+};
+
+// A scene's line: its passes, steps, frames drawn, milliseconds and the
+// frames drawn per second.
+struct SceneStats {
+  int scene = -1;
+  uint64_t passes = 0, steps = 0, draws = 0, ms = 0;
+  double drawnFps = -1;
 };
 
 struct Stats {
   std::map<std::string, uint64_t> values;
   std::vector<Pass> passes;
+  std::vector<SceneStats> scenes;
   uint64_t operator[](const std::string& k) { return values[k]; }
 };
 
@@ -50,9 +61,15 @@ Stats ReadStats(const fsys::path& p) {
     if (k == "pass") {
       Pass r;
       int c = 0;
-      ls >> r.tick >> r.elapsed >> r.interval >> c >> r.steps;
+      ls >> r.tick >> r.elapsed >> r.interval >> c >> r.steps >> r.scene >> r.drawn;
       r.catchUp = c != 0;
       if (ls) st.passes.push_back(r);
+    } else if (k == "scenestats") {
+      SceneStats sc;
+      std::string name;
+      ls >> sc.scene >> name >> sc.passes >> name >> sc.steps >> name >> sc.draws >> name >> sc.ms >> name >>
+          sc.drawnFps;
+      if (ls) st.scenes.push_back(sc);
     } else {
       uint64_t v;
       if (ls >> v) st.values[k] = v;
@@ -268,6 +285,32 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
   EXPECT_LE(s["draws"] + s["moviepasses"], s.passes.size());
   EXPECT_GE(s["draws"] + s["moviepasses"] + 2, s.passes.size());
   EXPECT_LE(s["moviepasses"], 4u);
+  // Each pass names its scene and whether it drew; each scene's line adds
+  // them up (every pass but the last, whose time has no end), with the
+  // frames drawn per second over the time from each pass to the next.
+  ASSERT_FALSE(s.scenes.empty());
+  uint64_t passes = 0;
+  for (const SceneStats& sc : s.scenes) {
+    SCOPED_TRACE("scene " + std::to_string(sc.scene));
+    uint64_t p = 0, steps = 0, draws = 0, ms = 0;
+    for (size_t i = 0; i + 1 < s.passes.size(); ++i)
+      if (s.passes[i].scene == sc.scene) {
+        p += 1;
+        steps += uint64_t(s.passes[i].steps);
+        draws += s.passes[i].drawn == 1;
+        ms += s.passes[i + 1].elapsed;
+      }
+    EXPECT_EQ(sc.passes, p);
+    EXPECT_EQ(sc.steps, steps);
+    EXPECT_EQ(sc.draws, draws);
+    EXPECT_EQ(sc.ms, ms);
+    if (ms > 0) EXPECT_NEAR(sc.drawnFps, double(draws) * 1000.0 / double(ms), 0.06);
+    passes += p;
+  }
+  EXPECT_EQ(passes + 1, s.passes.size());
+  const auto title = std::find_if(s.scenes.begin(), s.scenes.end(), [](const SceneStats& sc) { return sc.scene == 99; });
+  ASSERT_NE(title, s.scenes.end());
+  EXPECT_GT(title->draws, 0u);
   // Shut-down wrote the settings and scores back.
   EXPECT_TRUE(fsys::exists(folder.dir / "Config.BIN"));
   EXPECT_TRUE(fsys::exists(folder.dir / "Score.BIN"));

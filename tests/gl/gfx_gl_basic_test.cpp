@@ -1,6 +1,7 @@
 // The gl backend: clears, exact texel placement of pre-transformed sprites,
 // render-target textures, stretch copies and read-back.
 #include "GlFixture.h"
+#include "platform/gfx/GfxDevice.h"
 
 namespace gltest {
 namespace {
@@ -207,6 +208,97 @@ TEST_F(GlBasic, TextureFormatsAreConvertedOnUpload) {
     const int a = Channel(c, 24);
     const uint32_t want = Argb(255, Channel(c, 16) * a / 255, Channel(c, 8) * a / 255, Channel(c, 0) * a / 255);
     EXPECT_TRUE(Near(At(px, int(k), 0), want, 1)) << "case " << k;
+  }
+}
+
+// A managed texture in a format the device keeps byte for byte lets its CPU
+// copy go once uploaded: a lock reads the bytes back from the device (after
+// two such reads it keeps the copy: it is being edited), and what a lock
+// writes reaches the screen; a Reset keeps it. Formats the device widens
+// keep their copy.
+TEST_F(GlBasic, ManagedTextureLivesOnTheDeviceAloneUntilLockedAgain) {
+  auto shadow = [](Texture* t) {
+    Surface* s = nullptr;
+    EXPECT_EQ(t->GetSurfaceLevel(0, &s), D3D_OK);
+    auto* impl = static_cast<detail::SurfaceImpl*>(s);
+    const bool has = !impl->data.empty();
+    s->Release();
+    return has;
+  };
+  auto bytes = [](Texture* t, uint32_t w, uint32_t h, uint32_t flags) {
+    std::vector<uint32_t> out(size_t(w) * h);
+    LockedRect lr{};
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, flags), D3D_OK);
+    for (uint32_t y = 0; y < h; ++y)
+      std::memcpy(&out[size_t(y) * w], static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch, w * 4);
+    EXPECT_EQ(t->UnlockRect(0), D3D_OK);
+    return out;
+  };
+  constexpr uint32_t w = 8, h = 4;
+  std::vector<uint32_t> argb(w * h);
+  for (uint32_t i = 0; i < argb.size(); ++i) argb[i] = 0x01000000u * (i * 8 + 3) | 0x00010203u * (i * 7 % 37);
+  for (Format f : {FMT_A8R8G8B8, FMT_X8R8G8B8}) {
+    SCOPED_TRACE(f == FMT_A8R8G8B8 ? "A8R8G8B8" : "X8R8G8B8");
+    Texture* t = MakeTexture(w, h, argb, f);
+    EXPECT_FALSE(shadow(t));
+    // Read back as written, the unused fourth byte of X8R8G8B8 too; let go
+    // again after the first read, kept after the second.
+    EXPECT_EQ(bytes(t, w, h, LOCK_READONLY), argb);
+    EXPECT_FALSE(shadow(t));
+    EXPECT_EQ(bytes(t, w, h, LOCK_READONLY), argb);
+    EXPECT_TRUE(shadow(t));
+    // One texel changed through a lock of its rectangle.
+    LockedRect lr{};
+    const Rect r{5, 2, 6, 3};
+    ASSERT_EQ(t->LockRect(0, &lr, &r, 0), D3D_OK);
+    const uint32_t white = 0xFFFFFFFFu;
+    std::memcpy(lr.pBits, &white, 4);
+    ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+    EXPECT_TRUE(shadow(t));
+    std::vector<uint32_t> want = argb;
+    want[2 * w + 5] = white;
+    EXPECT_EQ(bytes(t, w, h, LOCK_READONLY), want);
+    // On the screen, point-sampled one texel a pixel, over black.
+    SpriteStates();
+    dev_->SetRenderState(RS_ALPHABLENDENABLE, 0);
+    dev_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1, 0);
+    dev_->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    dev_->SetTexture(0, t);
+    Quad(-0.5f, -0.5f, float(w) - 0.5f, float(h) - 0.5f, 0xFFFFFFFF);
+    dev_->SetTexture(0, nullptr);
+    const auto px = Read();
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        EXPECT_EQ(At(px, int(x), int(y)) & 0xFFFFFFu, want[y * w + x] & 0xFFFFFFu) << x << "," << y;
+    t->Release();
+  }
+  // Through a Reset of the device the texture's bytes stay.
+  Texture* kept = MakeTexture(w, h, argb);
+  ASSERT_FALSE(shadow(kept));
+  dev_->EndScene();
+  inScene_ = false;
+  PresentParameters pp;
+  pp.BackBufferWidth = kW;
+  pp.BackBufferHeight = kH;
+  pp.BackBufferFormat = FMT_X8R8G8B8;
+  pp.Windowed = true;
+  pp.DeviceWindow = window_.get();
+  pp.EnableAutoDepthStencil = true;
+  pp.AutoDepthStencilFormat = FMT_D24S8;
+  pp.PresentationInterval = PRESENT_INTERVAL_IMMEDIATE;
+  ASSERT_EQ(dev_->Reset(&pp), D3D_OK);
+  ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+  inScene_ = true;
+  EXPECT_EQ(bytes(kept, w, h, LOCK_READONLY), argb);
+  kept->Release();
+  for (Format f : {FMT_R5G6B5, FMT_A4R4G4B4}) {
+    Texture* other = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, f, POOL_MANAGED, &other), D3D_OK);
+    LockedRect lr{};
+    ASSERT_EQ(other->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    ASSERT_EQ(other->UnlockRect(0), D3D_OK);
+    EXPECT_TRUE(shadow(other)) << f;
+    other->Release();
   }
 }
 

@@ -466,6 +466,165 @@ TEST_F(RenderTargetsTest, NoPassDrawsIntoAMissingTarget) {
 }
 
 // ---------------------------------------------------------------------------
+// Work that changes no pixel (the pixels themselves: idle_work_gl_test.cpp)
+
+// The vertices every list draw of the last frame read.
+std::vector<TSpriteVertex> DrawnVertices() {
+  std::vector<TSpriteVertex> out;
+  for (const NullCall& c : Null().calls)
+    if (c.name == "DrawPrimitive") {
+      const size_t n = c.vertices.size() / sizeof(TSpriteVertex);
+      const size_t at = out.size();
+      out.resize(at + n);
+      std::memcpy(out.data() + at, c.vertices.data(), n * sizeof(TSpriteVertex));
+    }
+  return out;
+}
+
+// A sprite whose colour alpha is 0 at every corner is built as a quad of no
+// area outside every target only where drawing it would write nothing.
+TEST_F(RenderTargetsTest, QuadsAtAlphaZeroAreLeftOutOnlyWhereTheyWriteNothing) {
+  struct Case {
+    const char* what;
+    uint8_t blend;
+    uint8_t effects, effectMode;
+    uint32_t cornerAlpha;  // of vertex 5
+    bool skip;
+    bool leftOut;
+  };
+  const Case cases[] = {
+      {"alpha blend", sbAlpha, 0, 0, 0, true, true},
+      {"additive", sbAdd, 0, 0, 0, true, true},
+      {"premultiplied adds its colour", sbPremultiplied, 0, 0, 0, true, false},
+      {"destination colour squares the screen", sbDestColor, 0, 0, 0, true, false},
+      {"maximum ignores alpha", sbMax, 0, 0, 0, true, false},
+      {"multiply scales by the colour", sbMultiply, 0, 0, 0, true, false},
+      {"blend mode 0 keeps the blend before", sbNone, 0, 0, 0, true, false},
+      {"one corner with alpha", sbAlpha, 0, 0, 1, true, false},
+      {"effect stages on", sbAlpha, 1, 1, 0, true, false},
+      {"an effect mode without the effects", sbAlpha, 0, 1, 0, true, true},
+      {"switched off", sbAlpha, 0, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sprites.clear();
+    Make(c.effects, 0);
+    mgr->SkipIdleWork = c.skip;
+    Null().recordVertices = true;
+    Markers(c.effects != 0);
+    TSpriteEX* s = Spr(100, Tex(), c.blend, 200, 100);
+    s->SetColor(0x00FF8040u);
+    s->EffectMode = c.effectMode;
+    s->Vertices[5].diffuse |= c.cornerAlpha << 24;
+    Frame();
+    int nowhere = 0, placed = 0;
+    for (const TSpriteVertex& v : DrawnVertices()) {
+      nowhere += v.x == -1024.0f && v.y == -1024.0f;
+      placed += v.x >= 199.0f;
+    }
+    EXPECT_EQ(nowhere, c.leftOut ? 6 : 0);
+    EXPECT_EQ(placed, c.leftOut ? 0 : 6);
+    // The draw calls stay as they were: only the quad changes.
+    EXPECT_EQ(mgr->SpritesDrawn, int32_t(sprites.size()));
+  }
+}
+
+// An effect layer drawn over the back buffer is held by the scissor to the
+// screen pixels that read what was drawn into the layer this frame (its
+// cleared texels write nothing in these blends); where that cannot be known
+// or a cleared texel would write, it is drawn whole.
+TEST_F(RenderTargetsTest, LayerCompositeIsHeldToWhatItsLayerHolds) {
+  Resize(640, 480);
+  struct Case {
+    const char* what;
+    int layer;          // 0 alpha, 1 additive
+    float squareX;      // of a 40 x 40 square in the layer (logical pixels), below 0: none
+    uint8_t blend;      // of the composite
+    uint8_t effects, effectMode;
+    bool beyond;        // the composite's pattern repeats the texture
+    bool skip;
+    int expect;  // 0 no scissor, 1 around the square, 2 empty, 3 the full width
+  };
+  const Case cases[] = {
+      {"alpha layer", 0, 300, sbAlpha, 0, 0, false, true, 1},
+      {"additive layer", 1, 300, sbAdd, 0, 0, false, true, 1},
+      {"alpha layer, additive composite", 0, 300, sbAdd, 0, 0, false, true, 1},
+      {"nothing in the layer", 0, -1, sbAlpha, 0, 0, false, true, 2},
+      {"at the layer's edge: the reads wrap", 0, 2, sbAlpha, 0, 0, false, true, 3},
+      {"multiply darkens with a cleared texel", 0, 300, sbMultiply, 0, 0, false, true, 0},
+      {"additive layer in the alpha blend: its texels read alpha 1", 1, 300, sbAlpha, 0, 0, false, true, 0},
+      {"effect stages on", 0, 300, sbAlpha, 1, 1, false, true, 0},
+      {"pattern beyond the texture", 0, 300, sbAlpha, 0, 0, true, true, 0},
+      {"switched off", 0, 300, sbAlpha, 0, 0, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sprites.clear();
+    Make(c.effects, 0);
+    ASSERT_EQ(mgr->TargetSide, 256);
+    mgr->SkipIdleWork = c.skip;
+    Markers(c.effects != 0);
+    TBXTexture* t = Tex();
+    if (c.squareX >= 0) {
+      TSpriteEX* s = Spr(c.layer == 0 ? 60000 : 30000, t, sbAlpha, c.squareX, 200);
+      s->SetScale(2.5f, 2.5f);
+    }
+    TBXTexture* layer = c.layer == 0 ? mgr->AlphaLayer : mgr->AdditiveLayer;
+    TSpriteCreateInfo info;
+    info.Device = bx.get();
+    info.Width = 640;
+    info.Height = 480;
+    info.Priority = 19001;
+    info.BlendMode = c.blend;
+    sprites.push_back(std::make_unique<TSpriteEX>(info));
+    TSpriteEX* composite = sprites.back().get();
+    if (c.beyond) composite->AddPattern(layer, 0, 0, 512, 256);
+    else composite->AddPattern(layer, 1, 1, 255, 127);
+    composite->EffectMode = c.effectMode;
+    composite->Visible = 1;
+    mgr->Add(composite);
+    Frame();
+    std::vector<Rect> rects;
+    int on = 0, off = 0;
+    for (const NullCall& call : Null().calls) {
+      if (call.name == "SetScissorRect")
+        rects.push_back(Rect{int32_t(call.args[0]), int32_t(call.args[1]), int32_t(call.args[2]),
+                             int32_t(call.args[3])});
+      if (call.name == "SetRenderState" && call.args[0] == RS_SCISSORTESTENABLE) (call.args[1] ? on : off) += 1;
+    }
+    if (c.expect == 0) {
+      EXPECT_TRUE(rects.empty());
+      EXPECT_EQ(on, 0);
+      continue;
+    }
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(off, 1);  // switched off again after the draw
+    const Rect r = rects[0];
+    if (c.expect == 2) {
+      EXPECT_TRUE(r.left >= r.right || r.top >= r.bottom) << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+      continue;
+    }
+    // The square covers (X, 200)-(X + 40, 240) on the screen, as the layer
+    // shows it; the filter reaches a texel (2.5 pixels) further.
+    const int x0 = int(c.squareX), x1 = int(c.squareX) + 40;
+    if (c.expect == 3) {
+      EXPECT_EQ(r.left, 0);
+      EXPECT_EQ(r.right, 640);
+    } else {
+      EXPECT_LE(r.left, x0 - 3);
+      EXPECT_GE(r.right, x1 + 3);
+      EXPECT_GE(r.left, x0 - 20);
+      EXPECT_LE(r.right, x1 + 20);
+    }
+    EXPECT_LE(r.top, 200 - 4);
+    EXPECT_GE(r.bottom, 240 + 4);
+    EXPECT_GE(r.top, 200 - 25);
+    EXPECT_LE(r.bottom, 240 + 25);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Device changes
 
 TEST_F(RenderTargetsTest, KeptSurfacesLetTheDeviceResetAndComeBack) {

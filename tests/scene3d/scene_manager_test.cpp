@@ -274,6 +274,34 @@ TEST_F(SceneManagerTest, OnlyTheOverlayFrameIsFogged) {
   EXPECT_TRUE(plain->WasDrawn());
 }
 
+// The scene texture's clear is left out while the texture holds only its
+// last clear and the layer draws nothing: after the texture is made or
+// restored, while the layer draws and on the pass after it drew, it clears.
+TEST_F(SceneManagerTest, SceneTextureClearIsLeftOutWhileItHoldsOnlyItsLastClear) {
+  const auto clears = [&] {
+    ClearCalls();
+    Pass(&TSceneManager::RenderToSceneTexture);
+    return Count("Clear");
+  };
+  EXPECT_EQ(clears(), 1) << "a new texture holds nothing known";
+  EXPECT_EQ(clears(), 0);
+  EXPECT_EQ(clears(), 0);
+  Object(5, 0, 10);  // the main tree draws nothing into it
+  EXPECT_EQ(clears(), 0);
+  Object(0, 0, 10, 0, nullptr, true);  // on the layer
+  EXPECT_EQ(clears(), 1);
+  EXPECT_EQ(clears(), 1);
+  objects.clear();
+  EXPECT_EQ(clears(), 1) << "what the layer drew is cleared away";
+  EXPECT_EQ(clears(), 0);
+  ASSERT_TRUE(device->ResetDevice());
+  EXPECT_EQ(clears(), 1) << "a restored texture holds nothing known";
+  EXPECT_EQ(clears(), 0);
+  sm->SkipIdleWork = false;
+  EXPECT_EQ(clears(), 1);
+  EXPECT_EQ(clears(), 1);
+}
+
 TEST_F(SceneManagerTest, DeviceResetKeepsSceneTextureAndFog) {
   sm->SetFog(0xFF112233, 7, 70);
   ClearCalls();
