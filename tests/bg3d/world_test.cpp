@@ -76,7 +76,9 @@ TEST_F(BG3DWorld, TheTitleShowsItsBackdrop) {
   const auto& placed = Manager()->Placed;
   ASSERT_EQ(placed.size(), vlfix::Stage100Spec().entries.size());
   for (size_t i = 0; i < placed.size(); ++i)
-    if (placed[i].Type < 512 || FindSetPiece(placed[i].Type)) EXPECT_NE(placed[i].Object, nullptr) << placed[i].Type;
+    if (placed[i].Type < 512 || FindSetPiece(placed[i].Type)) {
+      EXPECT_NE(placed[i].Object, nullptr) << placed[i].Type;
+    }
   world->Draw();
 }
 

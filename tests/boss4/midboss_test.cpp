@@ -198,7 +198,9 @@ TEST_F(MidBoss, LeavingAtLowTimeCostsNothingAndLeavesTheMultiplierAtZero) {
   EXPECT_EQ(b->State[1], 0);
   EXPECT_EQ(b->Group, GroupEffect);
   for (const TJoint* j : b->Parts)
-    if (j) EXPECT_EQ(j->Sprite->Collidable, 0);
+    if (j) {
+      EXPECT_EQ(j->Sprite->Collidable, 0);
+    }
   ASSERT_GT(RunUntil([&] { return Live("TBossBase").empty(); }), 0);
   EXPECT_EQ(world->MotherShipHP, mother);
   EXPECT_EQ(world->BossKillMultiplier, 0);
@@ -226,7 +228,9 @@ TEST_F(MidBoss, ItsDeathFixesTheMultiplierAtLeastOneAndPaysNoScore) {
     EXPECT_EQ(made["TMultiple"], c.PopUps);
     EXPECT_EQ(made["TExplarge"], 1);
     for (const TJoint* j : b->Parts)
-      if (j) EXPECT_EQ(j->Sprite->Collidable, 0);
+      if (j) {
+        EXPECT_EQ(j->Sprite->Collidable, 0);
+      }
     // It sinks away left in flames and is gone past x -100; no attack runs.
     const int x0 = b->X;
     ASSERT_GT(RunUntil([&] { return Live("TBossBase").empty(); }), 0);

@@ -361,7 +361,9 @@ TEST_F(BossTest, DeathOrderAndTheCutInSkippedWhenTheResultIsShown) {
     while (!b->Dead && steps < 2000) {
       b->Move();
       ++steps;
-      if (b->State[12] >= 2) EXPECT_EQ(world->Stage1BossSignal, 4);
+      if (b->State[12] >= 2) {
+        EXPECT_EQ(world->Stage1BossSignal, 4);
+      }
     }
     EXPECT_TRUE(b->Dead);
     EXPECT_EQ(Since(mark, "TBossDyingCutin").size(), shown ? 0u : 1u);

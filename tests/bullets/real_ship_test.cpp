@@ -119,8 +119,12 @@ TEST_F(RealShipFire, EachClassMadeByNameHurtsTheCoreAndPaysTheGrazeOrNotAndEnds)
     TOBJ* fire = SpawnObject(*world, c.Name, c.Args(sx, sy));
     ASSERT_NE(fire, nullptr) << (factoryLog.empty() ? "" : factoryLog[0]);
     for (int i = 0; i < c.Steps; ++i) world->Step();
-    if (c.Core) EXPECT_LT(ship->HP, hp0) << "the core took no damage";
-    if (c.Graze) EXPECT_GT(world->Score, score0) << "no graze bonus";
+    if (c.Core) {
+      EXPECT_LT(ship->HP, hp0) << "the core took no damage";
+    }
+    if (c.Graze) {
+      EXPECT_GT(world->Score, score0) << "no graze bonus";
+    }
     if (!c.Graze && !c.Core) {
       EXPECT_EQ(ship->HP, hp0);
       EXPECT_EQ(world->Score, score0);

@@ -127,7 +127,9 @@ TEST_F(SceneRequests, EachRequestLeadsToItsState) {
     EXPECT_EQ(world->Paused, c.PausedAfter);
     EXPECT_EQ(world->Stage, c.StageAfter);
     EXPECT_EQ(world->SceneRequest, c.Request == RequestLoadStage ? 0 : world->SceneRequest);
-    if (c.Request == RequestReplayEnd || c.Request == RequestEnding) EXPECT_FALSE(world->ReplayPlaying);
+    if (c.Request == RequestReplayEnd || c.Request == RequestEnding) {
+      EXPECT_FALSE(world->ReplayPlaying);
+    }
     if (c.Request == RequestReady) {
       EXPECT_FALSE(world->CutScene);
       EXPECT_EQ(world->RandomSeed, 1u);
@@ -138,7 +140,9 @@ TEST_F(SceneRequests, EachRequestLeadsToItsState) {
       EXPECT_EQ(world->PendingAction, c.Pending);
       EXPECT_TRUE(world->SceneLoadPending);
       EXPECT_TRUE(world->SceneLoaded[size_t(c.StageAfter)]);
-      if (c.Stage != c.StageAfter) EXPECT_FALSE(world->SceneLoaded[size_t(c.Stage)]);
+      if (c.Stage != c.StageAfter) {
+        EXPECT_FALSE(world->SceneLoaded[size_t(c.Stage)]);
+      }
       EXPECT_TRUE(world->SkipDraw);
       // Only the loading screen: the rest was freed by the change.
       ASSERT_EQ(world->Count(), 1);
@@ -288,8 +292,12 @@ TEST_F(SceneRequests, PendingActions) {
     EXPECT_EQ(made.Joined(), c.Made);
     EXPECT_EQ(world->SceneRequest, c.Request);
     EXPECT_EQ(world->PendingAction, 0);
-    if (c.Action == 3) EXPECT_FALSE(world->ReplayPlaying);
-    if (c.Action == 3 || c.Action == 6 || c.Action == 11) EXPECT_EQ(world->Score, 0);  // the stage was reset
+    if (c.Action == 3) {
+      EXPECT_FALSE(world->ReplayPlaying);
+    }
+    if (c.Action == 3 || c.Action == 6 || c.Action == 11) {
+      EXPECT_EQ(world->Score, 0);  // the stage was reset
+    }
   }
 }
 
@@ -326,7 +334,9 @@ TEST_F(SceneRequests, AfterTheResult) {
     AfterResult(*world);
     EXPECT_EQ(made.Joined(), c.Made);
     EXPECT_EQ(world->SceneRequest, c.Request);
-    if (c.Request == RequestTitle) EXPECT_FALSE(world->Paused);
+    if (c.Request == RequestTitle) {
+      EXPECT_FALSE(world->Paused);
+    }
   }
 }
 

@@ -302,7 +302,9 @@ TEST_F(SettingsFile, AFlagByteIsOnWhenNotZeroAndWrittenBackAsRead) {
       EXPECT_EQ(f.get(got), value);
       const TConfigValues want = ValuesOf(Distinct());
       for (const Field& g : all)
-        if (g.offset != f.offset) EXPECT_EQ(g.get(got), g.get(want)) << g.name;
+        if (g.offset != f.offset) {
+          EXPECT_EQ(g.get(got), g.get(want)) << g.name;
+        }
       // Written back byte for byte.
       std::filesystem::remove(dir.File("Config.BIN"));
       ASSERT_TRUE(SaveConfig(dir.File("Config.BIN")));

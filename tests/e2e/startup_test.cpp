@@ -304,7 +304,9 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
     EXPECT_EQ(sc.steps, steps);
     EXPECT_EQ(sc.draws, draws);
     EXPECT_EQ(sc.ms, ms);
-    if (ms > 0) EXPECT_NEAR(sc.drawnFps, double(draws) * 1000.0 / double(ms), 0.06);
+    if (ms > 0) {
+      EXPECT_NEAR(sc.drawnFps, double(draws) * 1000.0 / double(ms), 0.06);
+    }
     passes += p;
   }
   EXPECT_EQ(passes + 1, s.passes.size());

@@ -260,7 +260,9 @@ TEST_F(Splashes, DebrisTumblesFallsAndFadesFromAge51) {
   while (!d.Dead && steps < 100) {
     d.Move();
     ++steps;
-    if (d.Age == 51) EXPECT_EQ(Alpha(&d), 255 - 204);
+    if (d.Age == 51) {
+      EXPECT_EQ(Alpha(&d), 255 - 204);
+    }
   }
   EXPECT_EQ(d.Age, 61);
 }

@@ -120,7 +120,9 @@ TEST_F(SmallEnemyTest, TurnerSpawnerPatterns) {
       if (r[i]->IsCommander) cmd = int(i);
     EXPECT_EQ(cmd, c.CommanderAt) << c.Pattern;
     for (size_t i = 0; i < c.FirstYs.size(); ++i) EXPECT_EQ(r[i]->Y, c.FirstYs[i]) << c.Pattern << " " << i;
-    if (c.Pattern <= 4) EXPECT_EQ(r[0]->X, 672);
+    if (c.Pattern <= 4) {
+      EXPECT_EQ(r[0]->X, 672);
+    }
   }
 }
 

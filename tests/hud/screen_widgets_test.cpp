@@ -35,7 +35,9 @@ TEST_F(Widgets, WarningRingFillsTowardsTheEventAndTheMarkerDiesAfterIt) {
       addedAt[lastSegments] = step;
       lastSegments = w->Segments;
     }
-    if (step == 11) EXPECT_EQ(CountNamed("TWarningGaugeCircle"), 3);
+    if (step == 11) {
+      EXPECT_EQ(CountNamed("TWarningGaugeCircle"), 3);
+    }
   }
   ASSERT_EQ(addedAt.size(), 25u);
   // Segment c once 125 + 50 (24 - c) or less remain: at once, then every

@@ -133,7 +133,9 @@ TEST_F(MoviePlayerTest, TheTestMovieShowsRedThenBlueWithItsToneAndEndsOnce) {
   EXPECT_NEAR(ToneHz(r.mix, 22050, 66150, &peak), 440.0, 5.0);
   EXPECT_GT(peak, 8000);
   const size_t after = size_t(r.endMs) * 441 / 10 + 4410;
-  if (r.mix.size() / 2 > after + 4410) EXPECT_EQ(ToneHz(r.mix, after, after + 4410), 0.0);
+  if (r.mix.size() / 2 > after + 4410) {
+    EXPECT_EQ(ToneHz(r.mix, after, after + 4410), 0.0);
+  }
 }
 
 TEST_F(MoviePlayerTest, AStopHalfWayEndsItOnceAndJoinsTheWorker) {

@@ -225,7 +225,9 @@ TEST_F(FadesTest, BackdropFadesInWhilePausedThenOutAfterClose) {
     SCOPED_TRACE(testing::Message() << "age " << age);
     if (age == 10) blur->Close();  // before the fade-in ends: it finishes first
     world->Step();
-    if (age == 1) EXPECT_EQ(world->Sprites->CaptureRequest, 1);  // asked at age 1
+    if (age == 1) {
+      EXPECT_EQ(world->Sprites->CaptureRequest, 1);  // asked at age 1
+    }
     if (world->Phase == PhasePlaying) {
       resumedAt = age;
       EXPECT_TRUE(blur->Dead);

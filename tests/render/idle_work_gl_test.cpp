@@ -93,7 +93,9 @@ class IdleWorkGl : public testing::Test {
     SetObjectFactoryLog(nullptr);
     ResetSettingsToDefaults();
     plat::fs::SetProgramFolderForTesting("");
-    if (!oldCwd.empty()) EXPECT_EQ(chdir(oldCwd.c_str()), 0);
+    if (!oldCwd.empty()) {
+      EXPECT_EQ(chdir(oldCwd.c_str()), 0);
+    }
   }
 
   std::vector<uint32_t> Draw(bool skip) {

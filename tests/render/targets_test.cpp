@@ -665,7 +665,9 @@ TEST_F(RenderTargetsTest, ManagerOutlivedByNothingWhenTheDeviceGoesFirst) {
   EXPECT_EQ(Null().liveResources, 0);
   for (TBXTexture* t : {mgr->ModulateCapture, mgr->DistortCapture, mgr->BloomA, mgr->BloomB, mgr->BackdropSource,
                         mgr->Backdrop, mgr->AlphaLayer, mgr->AdditiveLayer})
-    if (t) EXPECT_EQ(t->Texture, nullptr);
+    if (t) {
+      EXPECT_EQ(t->Texture, nullptr);
+    }
   // Nothing it does afterwards reaches a device: no call is made.
   Null().calls.clear();
   mgr->CreateRenderTargets();

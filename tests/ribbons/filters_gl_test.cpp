@@ -107,7 +107,9 @@ class FiltersGl : public testing::Test {
     SetObjectFactoryLog(nullptr);
     ResetSettingsToDefaults();
     plat::fs::SetProgramFolderForTesting("");
-    if (!oldCwd.empty()) EXPECT_EQ(chdir(oldCwd.c_str()), 0);
+    if (!oldCwd.empty()) {
+      EXPECT_EQ(chdir(oldCwd.c_str()), 0);
+    }
   }
   TFrame Frame(const char* name) {
     world->Sprites->Clear();

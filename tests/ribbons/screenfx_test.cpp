@@ -102,8 +102,12 @@ TEST_F(ScreenFx, BloomGlidesToItsTargetsWithoutOvershoot) {
   EXPECT_FLOAT_EQ(b->Step[0], 2.125f);
   for (int step = 1; step <= 130; ++step) {
     b->Move();
-    if (step == 1) EXPECT_FLOAT_EQ(b->Current[0], 2.125f);
-    if (step == 119) EXPECT_LT(b->Current[0], 255);
+    if (step == 1) {
+      EXPECT_FLOAT_EQ(b->Current[0], 2.125f);
+    }
+    if (step == 119) {
+      EXPECT_LT(b->Current[0], 255);
+    }
   }
   EXPECT_FLOAT_EQ(b->Current[0], 255);
   EXPECT_EQ(b->Parts[0]->Sprite->Color, 0x00FFFFFFu);
@@ -189,8 +193,12 @@ TEST_F(ScreenFx, NightVisionTimeline) {
   EXPECT_EQ(strip.Visible, 0);
   for (int step = 1; step <= 200; ++step) {
     n->Move();  // Age is now step
-    if (step == 15) EXPECT_EQ(fade.GetColorComponent(0), 240);
-    if (step == 16) EXPECT_EQ(fade.GetColorComponent(0), 255);
+    if (step == 15) {
+      EXPECT_EQ(fade.GetColorComponent(0), 240);
+    }
+    if (step == 16) {
+      EXPECT_EQ(fade.GetColorComponent(0), 255);
+    }
     if (step == 119) {
       EXPECT_EQ(strip.Visible, 0);
       EXPECT_EQ(fade.Priority, 14501);
@@ -201,9 +209,15 @@ TEST_F(ScreenFx, NightVisionTimeline) {
       EXPECT_EQ(fade.Priority, 600);
       EXPECT_EQ(fade.GetColorComponent(0), 255);
     }
-    if (step == 121) EXPECT_EQ(fade.GetColorComponent(0), 251);
-    if (step == 4) EXPECT_FLOAT_EQ(grid.X, gridX + 32);
-    if (step == 8) EXPECT_FLOAT_EQ(grid.Y, gridY + 32);
+    if (step == 121) {
+      EXPECT_EQ(fade.GetColorComponent(0), 251);
+    }
+    if (step == 4) {
+      EXPECT_FLOAT_EQ(grid.X, gridX + 32);
+    }
+    if (step == 8) {
+      EXPECT_FLOAT_EQ(grid.Y, gridY + 32);
+    }
     if (step == 16) {
       EXPECT_FLOAT_EQ(grid.X, gridX);
       EXPECT_FLOAT_EQ(grid.Y, gridY);
@@ -268,7 +282,9 @@ TEST_F(ScreenFx, WaterDropLivesItsLifeWithItsAlpha) {
     while (!d->Dead && steps < 300) {
       d->Move();
       ++steps;
-      if (!d->Dead) ASSERT_EQ(d->Life, life - steps);
+      if (!d->Dead) {
+        ASSERT_EQ(d->Life, life - steps);
+      }
     }
     EXPECT_EQ(steps, life);
   }

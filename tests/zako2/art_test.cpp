@@ -30,7 +30,9 @@ TEST(Zako2Art, EveryCellTheEpisodeCutsIsPaintedOneColourPerKind) {
     SCOPED_TRACE(c.what);
     const uint32_t px = img.At(c.x, c.y);
     EXPECT_NE(px >> 24, 0u);
-    if (c.solid) EXPECT_EQ(px >> 24, 0xFFu);
+    if (c.solid) {
+      EXPECT_EQ(px >> 24, 0xFFu);
+    }
   }
   for (const Cell& c : {cells[0], cells[1], cells[3], cells[4]}) kinds.insert(img.At(c.x, c.y) & 0xFFFFFFu);
   EXPECT_EQ(kinds.size(), 4u);

@@ -31,7 +31,9 @@ TEST_F(BarTest, TurnPerStepByBarTypeAndTheCrossedSecondBar) {
     auto* z = Bar(400, 240, 100, 0, c.type);
     EXPECT_EQ(z->PartCount, c.parts);
     EXPECT_EQ(z->Parts[0]->Angle, 100);
-    if (c.parts == 7) EXPECT_EQ(z->Parts[2]->Angle, 1124);  // the second bar crosses the first
+    if (c.parts == 7) {
+      EXPECT_EQ(z->Parts[2]->Angle, 1124);  // the second bar crosses the first
+    }
     z->Move();
     z->Move();
     EXPECT_EQ(z->Parts[0]->Angle, (100 + 2 * c.turn) & 4095);

@@ -27,8 +27,12 @@ TEST_F(GunshipTest, GlideLawBurstsAt30GlidesTo179ThenSpeedsUpByHalfAPixelAStep) 
       EXPECT_EQ(SoundCount("sound:24,9"), 1);
       bursts.push_back(t);
     }
-    if (t == 1) EXPECT_FLOAT_EQ(RY(z), -60);  // the target is only set
-    if (t == 2) EXPECT_FLOAT_EQ(RY(z), -60 + 360.0f / 16);
+    if (t == 1) {
+      EXPECT_FLOAT_EQ(RY(z), -60);  // the target is only set
+    }
+    if (t == 2) {
+      EXPECT_FLOAT_EQ(RY(z), -60 + 360.0f / 16);
+    }
     if (t == 179) {
       EXPECT_NEAR(RY(z), 300, 0.01);
       EXPECT_NEAR(RX(z), 300, 0.01);  // back from the jump of age 2
@@ -188,7 +192,9 @@ TEST_F(FighterTest, FromX900ItTakesNoHitGrazeOrCostUntilItsXIs704) {
       EXPECT_EQ(z->X, 702);
       EXPECT_EQ(z->Parts[0]->Sprite->Collidable, 1);
     }
-    if (enteredAt == 0 || n == enteredAt) EXPECT_EQ(world->Score, 0) << "step " << n;
+    if (enteredAt == 0 || n == enteredAt) {
+      EXPECT_EQ(world->Score, 0) << "step " << n;
+    }
   }
   // 900 - 5 (n - 1) - 3 (the jump of age 2) <= 704 first in step 40; the
   // graze comes in the next collision pass.

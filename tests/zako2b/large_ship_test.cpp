@@ -132,8 +132,12 @@ TEST_F(LargeShipTest, GlideAndFireShootsEightBulletsAndSixCoresTwiceThenLeaves) 
         shotSteps.push_back(n);
         shotAngles.push_back(a[2]);
         EXPECT_EQ(std::vector<int>(a.begin() + 3, a.end()), (std::vector<int>{10, 500, 0, 1, 1}));
-        if (shotSteps.size() == 1) EXPECT_EQ(a[0], z->X);
-        if (shotSteps.size() <= 2) EXPECT_EQ(std::abs(a[1] - z->Y), 32);
+        if (shotSteps.size() == 1) {
+          EXPECT_EQ(a[0], z->X);
+        }
+        if (shotSteps.size() <= 2) {
+          EXPECT_EQ(std::abs(a[1] - z->Y), 32);
+        }
       } else {
         ++cores;
         coreSteps.push_back(n);
@@ -176,7 +180,9 @@ TEST_F(LargeShipTest, AimAndRamPointsItsNoseAtTheShipAndRamsAlongThatLine) {
   auto* z = Ship(760, 100, 540, 140, 1);
   for (int n = 1; n <= 183; ++n) {
     z->Move();
-    if (n > 1) EXPECT_EQ(z->Parts[0]->Angle, (AngleTo(float(z->X), float(z->Y), 100.0f, 400.0f) + 3072) & 4095);
+    if (n > 1) {
+      EXPECT_EQ(z->Parts[0]->Angle, (AngleTo(float(z->X), float(z->Y), 100.0f, 400.0f) + 3072) & 4095);
+    }
   }
   EXPECT_EQ(z->State[0], LargeShipFire);
   const int heading = (z->Parts[0]->Angle + 1024) & 4095;  // the nose
