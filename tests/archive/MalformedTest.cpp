@@ -13,8 +13,6 @@ using vlfix::Bytes;
 
 namespace {
 
-constexpr size_t kEntry = ArchiveLayout::kEntrySize;
-
 // A stored archive with one member "m.bin" of the given bytes.
 Bytes Stored(Bytes data, ArchiveLayout* layout) {
   return vlfix::ArchiveWriter(false).Add("m.bin", data).Build(layout);
