@@ -51,7 +51,8 @@
 // tests/boss1flow): every *.tape with a "busiest" mark is played, and the
 // window with the most sprites stands for the episode (its tape named in the
 // row's label), so the rows follow whatever tapes are checked in.
-// VL_EPISODE_TAPE_<N> names one file instead; VL_EPISODE_CLASSES set prints
+// VL_EPISODE_TAPE_<N> names one file instead; VL_BENCH_KEEP_IDLE_WORK set
+// draws also what writes nothing; VL_EPISODE_CLASSES set prints
 // the objects by class at the busiest step. The ship's shields hold against
 // hits as in the runs (VL_EPISODE_SHIELDS_OPEN set: they do not). An episode
 // whose tape is missing, unreadable or not reached (the run ends, or is not
@@ -314,6 +315,13 @@ void MeasureTape(int episode, const std::string& path, bool breakdown, Window& o
     plat::gfx::FinishFrame(device);
   }
   out.Series["lp_threads"].push_back(RasterizerThreads());
+  // VL_BENCH_KEEP_IDLE_WORK set: the passes draw also what writes nothing
+  // (the renderer as it was before those cuts), for a comparison in one
+  // build.
+  if (std::getenv("VL_BENCH_KEEP_IDLE_WORK")) {
+    if (w.Sprites) w.Sprites->SkipIdleWork = false;
+    if (w.SceneManager) w.SceneManager->SkipIdleWork = false;
+  }
   PassClock passes;
   passes.Device = device;
   if (breakdown) SetRenderProbe(&PassClock::Enter, &passes);
