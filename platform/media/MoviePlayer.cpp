@@ -5,9 +5,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/macros.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
+#include <libswresample/version.h>
 #include <libswscale/swscale.h>
+#include <libswscale/version.h>
 }
 
 #include <algorithm>
@@ -15,26 +18,95 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/Audio.h"
+#include "platform/dynlib/DynLib.h"
 #include "platform/gfx/Gfx.h"
 
 namespace plat::media {
 
 namespace {
 
-// How far the worker decodes ahead of the clock.
+// How far the worker decodes ahead of the clock: a second of pictures (the
+// sound keeps two), and never more than 64 MB of them.
+constexpr double kMaxQueuedSeconds = 1.0;
 constexpr size_t kMaxQueuedFrameBytes = size_t(64) << 20;
 constexpr size_t kMinQueuedFrames = 2;
 constexpr size_t kMaxQueuedSamples = size_t(OutputRate) * 2 * 2;  // two seconds of stereo
 // The looping sound buffer: one second.
 constexpr uint32_t kSoundBufferFrames = OutputRate;
 
-std::string AvError(int code) {
+// FFmpeg's libraries are opened when a movie is opened and closed when the
+// last movie is gone: the game needs them only for its opening, and their
+// code and the codecs' own libraries would otherwise stay mapped for the
+// whole run (about 20 MB of the program's resident memory).
+#define VL_FFMPEG_FUNCTIONS(X)                                                                                    \
+  X(av_strerror) X(av_frame_alloc) X(av_frame_unref) X(av_frame_free) X(av_dict_set) X(av_dict_free)              \
+  X(av_channel_layout_copy) X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_packet_alloc)           \
+  X(av_packet_unref) X(av_packet_free) X(avcodec_find_decoder) X(avcodec_alloc_context3)                          \
+  X(avcodec_parameters_to_context) X(avcodec_open2) X(avcodec_send_packet) X(avcodec_receive_frame)               \
+  X(avcodec_free_context) X(av_find_input_format) X(avformat_open_input) X(avformat_find_stream_info)             \
+  X(av_find_best_stream) X(av_read_frame) X(avio_feof) X(avformat_close_input) X(sws_getContext) X(sws_scale)     \
+  X(sws_freeContext) X(swr_alloc_set_opts2) X(swr_init) X(swr_get_out_samples) X(swr_convert) X(swr_free)
+
+struct Ffmpeg {
+  // Dependencies first, so that each library finds the ones it needs
+  // already loaded; closed in the reverse order.
+  std::vector<dynlib::Library> libs;
+#define VL_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
+  VL_FFMPEG_FUNCTIONS(VL_FFMPEG_POINTER)
+#undef VL_FFMPEG_POINTER
+  ~Ffmpeg() {
+    while (!libs.empty()) libs.pop_back();
+  }
+};
+
+// The sonames of the major versions this file was compiled against.
+const char* const kFfmpegLibraries[] = {
+    "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+    "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+    "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+    "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+};
+
+std::shared_ptr<const Ffmpeg> LoadFfmpeg(std::string* why) {
+  static std::mutex m;
+  static std::weak_ptr<const Ffmpeg> loaded;
+  std::lock_guard<std::mutex> lock(m);
+  if (auto held = loaded.lock()) return held;
+  auto f = std::make_shared<Ffmpeg>();
+  for (const char* name : kFfmpegLibraries) {
+    dynlib::Library lib;
+    if (!lib.Open(name)) {
+      *why = "FFmpeg's libraries cannot be loaded: " + lib.Error();
+      return nullptr;
+    }
+    f->libs.push_back(std::move(lib));
+  }
+  auto find = [&](const char* name) -> void* {
+    for (const dynlib::Library& lib : f->libs)
+      if (void* p = lib.Symbol(name)) return p;
+    *why = std::string("FFmpeg's libraries lack ") + name;
+    return nullptr;
+  };
+#define VL_FFMPEG_BIND(name)                                                   \
+  f->name = reinterpret_cast<decltype(&::name)>(find(#name));                  \
+  if (!f->name) return nullptr;
+  VL_FFMPEG_FUNCTIONS(VL_FFMPEG_BIND)
+#undef VL_FFMPEG_BIND
+  loaded = f;
+  return f;
+}
+
+std::string AvError(const Ffmpeg* ff, int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  ff->av_strerror(code, buf, sizeof buf);
   return buf;
 }
 
@@ -54,13 +126,16 @@ const char* EndReasonName(EndReason r) {
 // FFmpeg objects live until it has returned.
 struct MoviePlayer::State {
   ~State() {
-    if (sws) sws_freeContext(sws);
-    if (swr) swr_free(&swr);
-    if (video) avcodec_free_context(&video);
-    if (audio) avcodec_free_context(&audio);
-    if (fmt) avformat_close_input(&fmt);
+    if (sws) ff->sws_freeContext(sws);
+    if (swr) ff->swr_free(&swr);
+    if (video) ff->avcodec_free_context(&video);
+    if (audio) ff->avcodec_free_context(&audio);
+    if (fmt) ff->avformat_close_input(&fmt);
   }
 
+  // Declared first: the libraries stay loaded until the rest is freed.
+  std::shared_ptr<const Ffmpeg> libs;
+  const Ffmpeg* ff = nullptr;
   AVFormatContext* fmt = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
@@ -109,8 +184,8 @@ bool MoviePlayer::State::PushFrame(const AVFrame* f) {
     return false;
   }
   if (!sws || swsW != f->width || swsH != f->height || swsFmt != f->format) {
-    if (sws) sws_freeContext(sws);
-    sws = sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width, f->height, AV_PIX_FMT_BGRA,
+    if (sws) ff->sws_freeContext(sws);
+    sws = ff->sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width, f->height, AV_PIX_FMT_BGRA,
                          SWS_BILINEAR, nullptr, nullptr, nullptr);
     swsW = f->width;
     swsH = f->height;
@@ -126,7 +201,7 @@ bool MoviePlayer::State::PushFrame(const AVFrame* f) {
   out.Pixels.resize(size_t(f->width) * size_t(f->height));
   uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.Pixels.data()), nullptr, nullptr, nullptr};
   int dstStride[4] = {f->width * 4, 0, 0, 0};
-  if (sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride) != f->height) {
+  if (ff->sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride) != f->height) {
     error = "a picture could not be converted";
     return false;
   }
@@ -137,7 +212,10 @@ bool MoviePlayer::State::PushFrame(const AVFrame* f) {
   out.Time = ts == AV_NOPTS_VALUE ? 0.0 : std::max(0.0, double(ts) * videoBase - videoStart);
   out.Duration = f->pkt_duration > 0 ? double(f->pkt_duration) * videoBase : defaultFrameDuration;
   const size_t bytes = out.Pixels.size() * 4;
-  if (!Wait([&] { return frames.size() < kMinQueuedFrames || frameBytes + bytes <= kMaxQueuedFrameBytes; }))
+  if (!Wait([&] {
+        return frames.size() < kMinQueuedFrames ||
+               (frameBytes + bytes <= kMaxQueuedFrameBytes && out.Time - frames.front().Time < kMaxQueuedSeconds);
+      }))
     return true;  // stopping
   std::lock_guard<std::mutex> lock(m);
   frameBytes += bytes;
@@ -148,13 +226,13 @@ bool MoviePlayer::State::PushFrame(const AVFrame* f) {
 
 bool MoviePlayer::State::PushAudio(const AVFrame* f) {
   if (!swr) return true;
-  const int outMax = swr_get_out_samples(swr, f->nb_samples);
+  const int outMax = ff->swr_get_out_samples(swr, f->nb_samples);
   if (outMax <= 0) return true;
   std::vector<int16_t> buf(size_t(outMax) * 2);
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(buf.data())};
-  const int n = swr_convert(swr, out, outMax, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+  const int n = ff->swr_convert(swr, out, outMax, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
   if (n < 0) {
-    error = "the sound could not be resampled: " + AvError(n);
+    error = "the sound could not be resampled: " + AvError(ff, n);
     return false;
   }
   const size_t count = size_t(n) * 2;
@@ -177,14 +255,14 @@ bool MoviePlayer::State::Drain(AVCodecContext* c, bool isVideo, AVFrame* f, std:
       std::lock_guard<std::mutex> lock(m);
       if (stop) return true;
     }
-    const int r = avcodec_receive_frame(c, f);
+    const int r = ff->avcodec_receive_frame(c, f);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) {
-      why = std::string(isVideo ? "the picture" : "the sound") + " could not be decoded: " + AvError(r);
+      why = std::string(isVideo ? "the picture" : "the sound") + " could not be decoded: " + AvError(ff, r);
       return false;
     }
     const bool ok = isVideo ? PushFrame(f) : PushAudio(f);
-    av_frame_unref(f);
+    ff->av_frame_unref(f);
     if (!ok) {
       why = error;
       return false;
@@ -193,8 +271,8 @@ bool MoviePlayer::State::Drain(AVCodecContext* c, bool isVideo, AVFrame* f, std:
 }
 
 void MoviePlayer::State::Run() {
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* f = av_frame_alloc();
+  AVPacket* pkt = ff->av_packet_alloc();
+  AVFrame* f = ff->av_frame_alloc();
   std::string why;
   bool ok = pkt && f;
   if (!ok) why = "out of memory";
@@ -203,19 +281,19 @@ void MoviePlayer::State::Run() {
       std::lock_guard<std::mutex> lock(m);
       if (stop) break;
     }
-    const int r = av_read_frame(fmt, pkt);
-    if (r == AVERROR_EOF || (r < 0 && avio_feof(fmt->pb))) {
+    const int r = ff->av_read_frame(fmt, pkt);
+    if (r == AVERROR_EOF || (r < 0 && ff->avio_feof(fmt->pb))) {
       // The end: the decoders give what they still hold.
       for (AVCodecContext* c : {video, audio}) {
         if (!c || !ok) continue;
-        avcodec_send_packet(c, nullptr);
+        ff->avcodec_send_packet(c, nullptr);
         ok = Drain(c, c == video, f, why);
       }
       if (ok && swr) {
         // What the resampler still holds.
         std::vector<int16_t> tail(4096 * 2);
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(tail.data())};
-        const int n = swr_convert(swr, out, 4096, nullptr, 0);
+        const int n = ff->swr_convert(swr, out, 4096, nullptr, 0);
         if (n > 0) {
           std::unique_lock<std::mutex> lock(m);
           pcm.insert(pcm.end(), tail.begin(), tail.begin() + ptrdiff_t(n) * 2);
@@ -226,23 +304,23 @@ void MoviePlayer::State::Run() {
     }
     if (r < 0) {
       ok = false;
-      why = "the file could not be read: " + AvError(r);
+      why = "the file could not be read: " + AvError(ff, r);
       break;
     }
     AVCodecContext* c = pkt->stream_index == videoIndex ? video : pkt->stream_index == audioIndex ? audio : nullptr;
     if (c) {
-      const int s = avcodec_send_packet(c, pkt);
+      const int s = ff->avcodec_send_packet(c, pkt);
       if (s < 0 && s != AVERROR(EAGAIN)) {
         ok = false;
-        why = std::string(c == video ? "the picture" : "the sound") + " could not be decoded: " + AvError(s);
+        why = std::string(c == video ? "the picture" : "the sound") + " could not be decoded: " + AvError(ff, s);
       } else {
         ok = Drain(c, c == video, f, why);
       }
     }
-    av_packet_unref(pkt);
+    ff->av_packet_unref(pkt);
   }
-  av_frame_free(&f);
-  av_packet_free(&pkt);
+  ff->av_frame_free(&f);
+  ff->av_packet_free(&pkt);
   Finish(!ok, why);
 }
 
@@ -273,6 +351,14 @@ std::string MoviePlayer::LastError() const {
 
 const Frame* MoviePlayer::CurrentFrame() const { return current_.get(); }
 
+size_t MoviePlayer::QueuedFrames(double* span) const {
+  if (span) *span = 0;
+  if (!st_) return 0;
+  std::lock_guard<std::mutex> lock(st_->m);
+  if (span && !st_->frames.empty()) *span = st_->frames.back().Time - st_->frames.front().Time;
+  return st_->frames.size();
+}
+
 bool MoviePlayer::Open(const std::string& path, std::string* error) {
   Close();
   auto fail = [&](const std::string& why) {
@@ -280,33 +366,37 @@ bool MoviePlayer::Open(const std::string& path, std::string* error) {
     return false;
   };
   auto st = std::make_shared<State>();
+  std::string why;
+  st->libs = LoadFfmpeg(&why);
+  if (!st->libs) return fail(why);
+  const Ffmpeg* ff = st->ff = st->libs.get();
   // Only the movie's own container is read: a file of another kind is not
   // handed to whichever demuxer claims it.
-  const AVInputFormat* asf = av_find_input_format("asf");
+  const AVInputFormat* asf = ff->av_find_input_format("asf");
   if (!asf) return fail("this system's FFmpeg cannot read ASF files");
   AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "protocol_whitelist", "file", 0);
-  int r = avformat_open_input(&st->fmt, path.c_str(), asf, &opts);
-  av_dict_free(&opts);
+  ff->av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  int r = ff->avformat_open_input(&st->fmt, path.c_str(), asf, &opts);
+  ff->av_dict_free(&opts);
   if (r < 0) {
     st->fmt = nullptr;
-    return fail(AvError(r));
+    return fail(AvError(ff, r));
   }
-  r = avformat_find_stream_info(st->fmt, nullptr);
-  if (r < 0) return fail("no stream information: " + AvError(r));
-  st->videoIndex = av_find_best_stream(st->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  r = ff->avformat_find_stream_info(st->fmt, nullptr);
+  if (r < 0) return fail("no stream information: " + AvError(ff, r));
+  st->videoIndex = ff->av_find_best_stream(st->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (st->videoIndex < 0) return fail("no video stream");
   AVStream* vs = st->fmt->streams[st->videoIndex];
   const AVCodecParameters* vp = vs->codecpar;
   if (vp->width > MaxFrameSide || vp->height > MaxFrameSide)
     return fail("pictures of " + std::to_string(vp->width) + " x " + std::to_string(vp->height) +
                 " are larger than this player shows");
-  const AVCodec* vc = avcodec_find_decoder(vp->codec_id);
+  const AVCodec* vc = ff->avcodec_find_decoder(vp->codec_id);
   if (!vc) return fail("no decoder for the video stream");
-  st->video = avcodec_alloc_context3(vc);
-  if (!st->video || avcodec_parameters_to_context(st->video, vp) < 0) return fail("the video decoder cannot be set up");
+  st->video = ff->avcodec_alloc_context3(vc);
+  if (!st->video || ff->avcodec_parameters_to_context(st->video, vp) < 0) return fail("the video decoder cannot be set up");
   st->video->thread_count = 1;
-  if ((r = avcodec_open2(st->video, vc, nullptr)) < 0) return fail("the video decoder cannot be opened: " + AvError(r));
+  if ((r = ff->avcodec_open2(st->video, vc, nullptr)) < 0) return fail("the video decoder cannot be opened: " + AvError(ff, r));
   st->videoBase = av_q2d(vs->time_base);
   st->videoStart = vs->start_time != AV_NOPTS_VALUE ? double(vs->start_time) * st->videoBase : 0.0;
   if (vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0)
@@ -315,31 +405,31 @@ bool MoviePlayer::Open(const std::string& path, std::string* error) {
   height_ = vp->height;
 
   // The sound is optional: a movie whose sound cannot be decoded plays silent.
-  const int ai = av_find_best_stream(st->fmt, AVMEDIA_TYPE_AUDIO, -1, st->videoIndex, nullptr, 0);
+  const int ai = ff->av_find_best_stream(st->fmt, AVMEDIA_TYPE_AUDIO, -1, st->videoIndex, nullptr, 0);
   if (ai >= 0) {
     const AVCodecParameters* ap = st->fmt->streams[ai]->codecpar;
-    const AVCodec* ac = avcodec_find_decoder(ap->codec_id);
-    AVCodecContext* actx = ac ? avcodec_alloc_context3(ac) : nullptr;
-    bool ok = actx && avcodec_parameters_to_context(actx, ap) >= 0 && avcodec_open2(actx, ac, nullptr) >= 0;
+    const AVCodec* ac = ff->avcodec_find_decoder(ap->codec_id);
+    AVCodecContext* actx = ac ? ff->avcodec_alloc_context3(ac) : nullptr;
+    bool ok = actx && ff->avcodec_parameters_to_context(actx, ap) >= 0 && ff->avcodec_open2(actx, ac, nullptr) >= 0;
     if (ok) {
       AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_STEREO;
       AVChannelLayout inLayout;
       if (actx->ch_layout.nb_channels > 0 && actx->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_copy(&inLayout, &actx->ch_layout);
+        ff->av_channel_layout_copy(&inLayout, &actx->ch_layout);
       else
-        av_channel_layout_default(&inLayout, std::max(1, actx->ch_layout.nb_channels));
-      ok = swr_alloc_set_opts2(&st->swr, &outLayout, AV_SAMPLE_FMT_S16, OutputRate, &inLayout, actx->sample_fmt,
+        ff->av_channel_layout_default(&inLayout, std::max(1, actx->ch_layout.nb_channels));
+      ok = ff->swr_alloc_set_opts2(&st->swr, &outLayout, AV_SAMPLE_FMT_S16, OutputRate, &inLayout, actx->sample_fmt,
                                actx->sample_rate, 0, nullptr) >= 0 &&
-           st->swr && swr_init(st->swr) >= 0 && actx->sample_rate > 0;
-      av_channel_layout_uninit(&inLayout);
+           st->swr && ff->swr_init(st->swr) >= 0 && actx->sample_rate > 0;
+      ff->av_channel_layout_uninit(&inLayout);
     }
     if (ok) {
       st->audio = actx;
       st->audioIndex = ai;
       st->audioBase = av_q2d(st->fmt->streams[ai]->time_base);
     } else {
-      if (actx) avcodec_free_context(&actx);
-      if (st->swr) swr_free(&st->swr);
+      if (actx) ff->avcodec_free_context(&actx);
+      if (st->swr) ff->swr_free(&st->swr);
     }
   }
   // Packets of other streams are not even read.

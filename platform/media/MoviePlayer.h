@@ -1,5 +1,6 @@
 // The opening movie: an ASF file (Windows Media video and audio) demuxed and
-// decoded on a worker thread with FFmpeg's libraries; the main thread takes
+// decoded on a worker thread with FFmpeg's libraries (opened at run time
+// with the first movie, closed with the last one); the main thread takes
 // the picture due by its time stamp and streams the sound, resampled to
 // 44100 Hz 16-bit stereo, through a looping platform sound buffer.
 //
@@ -77,6 +78,10 @@ class MoviePlayer {
 
   // The picture shown now; null before the first.
   const Frame* CurrentFrame() const;
+  // Pictures decoded and waiting for their time, and (in *span) the seconds
+  // from the first of them to the last: the worker stays about a second
+  // ahead of the clock.
+  size_t QueuedFrames(double* span = nullptr) const;
   // Counts the pictures taken so far (changes whenever the picture does).
   uint64_t FramesShown() const { return framesShown_; }
   // Size the video stream declares.

@@ -92,6 +92,14 @@ struct MovieRun {
     if (last) *last = now;
     return ok && now == s;
   }
+  // Whether the program has FFmpeg's codec library mapped now.
+  bool MapsFfmpeg() {
+    std::ifstream in("/proc/" + std::to_string(game.Process().Pid()) + "/maps");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find("/libavcodec.so") != std::string::npos) return true;
+    return false;
+  }
   void Press(const std::string& key) { game.Press(key); }
   // The world draws again: a screenshot asked for with P is saved.
   bool WorldDraws(std::chrono::milliseconds timeout) { return !game.Screenshot(timeout).empty(); }
@@ -131,6 +139,8 @@ TEST(OpeningMovie, ShowsRedThenBlueWithItsToneThenTheTitle) {
   Seen last;
   ASSERT_TRUE(run.WaitToSee(Seen::Red, 20s, &last)) << "saw " << SeenName(last);
   const double red = run.Seconds();
+  // FFmpeg's libraries are loaded for the movie only.
+  EXPECT_TRUE(run.MapsFfmpeg());
   ASSERT_TRUE(run.WaitToSee(Seen::Blue, 5s, &last)) << "saw " << SeenName(last);
   const double blue = run.Seconds();
   EXPECT_GT(blue - red, 0.3);
@@ -140,6 +150,7 @@ TEST(OpeningMovie, ShowsRedThenBlueWithItsToneThenTheTitle) {
   EXPECT_GT(after - red, 1.5) << "the movie ended early";
   EXPECT_TRUE(run.WorldDraws(10s));
   EXPECT_EQ(run.Look(), Seen::Other);
+  EXPECT_FALSE(run.MapsFfmpeg()) << "the movie's libraries stay loaded after it";
   EXPECT_EQ(run.Quit(), 0);
   // The tone went out through the sound device, about two seconds of it.
   const int quarters = QuartersWithTone(run.Left());

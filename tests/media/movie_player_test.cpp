@@ -58,7 +58,9 @@ struct TPlayRun {
   int width = 0, height = 0;
 };
 
-TPlayRun PlayFile(const std::string& path, uint32_t stopAtMs = 0, uint32_t limitMs = 10000) {
+// Plays on a simulated clock; up to movieMs it waits at each picture's
+// time for the decoder, which runs on its own thread and in real time.
+TPlayRun PlayFile(const std::string& path, uint32_t stopAtMs = 0, uint32_t limitMs = 10000, uint32_t movieMs = 2200) {
   TPlayRun r;
   std::shared_ptr<plat::audio::Device> dev;
   plat::audio::Device::Create(plat::audio::Backend::Null, dev);
@@ -72,7 +74,6 @@ TPlayRun PlayFile(const std::string& path, uint32_t stopAtMs = 0, uint32_t limit
   for (uint32_t t = 0; t <= limitMs; t += 10) {
     if (stopAtMs && t == stopAtMs) m.Stop();
     EndReason why;
-    // The decoder runs on its own thread: give it a moment to keep ahead.
     for (int wait = 0; wait < 200; ++wait) {
       if (m.Update(t, &why)) {
         r.end = why;
@@ -80,7 +81,10 @@ TPlayRun PlayFile(const std::string& path, uint32_t stopAtMs = 0, uint32_t limit
         ++r.ends;
         break;
       }
-      if (r.ends || m.FramesShown() != shown || t % 40 != 0 || t > 2200) break;
+      // A real clock gives the decoder time to stay ahead: the next two
+      // pictures, and the sound between them, are there before it goes on.
+      if (r.ends || t % 40 != 0 || t > movieMs) break;
+      if (m.FramesShown() != shown && m.QueuedFrames() >= 2) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (m.FramesShown() != shown && m.CurrentFrame()) {
@@ -151,6 +155,37 @@ TEST_F(MoviePlayerTest, AStopHalfWayEndsItOnceAndJoinsTheWorker) {
   const size_t after = 1100 * 441 / 10;
   ASSERT_GT(r.mix.size() / 2, after + 4410);
   EXPECT_EQ(ToneHz(r.mix, after, after + 4410), 0.0);
+}
+
+TEST_F(MoviePlayerTest, TheDecoderStaysAboutASecondAheadAndTheWholeMovieStillPlays) {
+  vlfix::MovieSpec spec;
+  spec.seconds = 4.0;
+  const std::string path = Movie(spec);
+  {
+    // Nobody takes the pictures: the worker stops a second ahead.
+    MoviePlayer m;
+    std::string err;
+    ASSERT_TRUE(m.Open(path, &err)) << err;
+    size_t queued = 0;
+    double span = 0;
+    for (int stable = 0, i = 0; stable < 20 && i < 500; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const size_t now = m.QueuedFrames(&span);
+      stable = now == queued && now > 0 ? stable + 1 : 0;
+      queued = now;
+    }
+    EXPECT_LE(span, 1.0);
+    EXPECT_GE(span, 0.9);
+    EXPECT_NEAR(double(queued), 25.0, 1.0);
+    EXPECT_TRUE(m.WorkerAlive());
+  }
+  // Played, every picture and the tone to the end come in time.
+  const TPlayRun r = PlayFile(path, 0, 10000, 4200);
+  ASSERT_TRUE(r.opened) << r.error;
+  EXPECT_EQ(r.end, EndReason::EndOfFile);
+  ASSERT_EQ(r.frameTimes.size(), 100u);
+  for (size_t i = 0; i < r.frameTimes.size(); ++i) EXPECT_NEAR(r.frameTimes[i], double(i) * 0.04, 0.001) << i;
+  EXPECT_NEAR(ToneHz(r.mix, 3 * 44100, 3 * 44100 + 22050), 440.0, 5.0);
 }
 
 TEST_F(MoviePlayerTest, ClosingWhileTheDecoderWaitsForRoomReturns) {
