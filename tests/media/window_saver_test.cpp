@@ -128,28 +128,38 @@ std::string Settled(const std::function<std::string()>& Read, std::chrono::milli
   return last;
 }
 
+// Our SDL window, shown and made the main window, on the given X display:
+// empty when it is there, else why not.
+std::string OpenOurWindow(const std::string& display, plat::app::Window*& ours) {
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::string err;
+  if (!plat::app::Application::Instance().Initialize(&err)) return "SDL did not start: " + err;
+  ours = plat::app::Window::Create("varnolith", 320, 240, &err);
+  if (!ours) return "no SDL window: " + err;
+  plat::app::Application::Instance().SetMainWindow(ours);
+  ours->Show();
+  return {};
+}
+
+void CloseOurWindow(plat::app::Window*& ours) {
+  plat::app::Application::Instance().SetMainWindow(nullptr);
+  delete ours;
+  ours = nullptr;
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  unsetenv("SDL_VIDEODRIVER");
+}
+
 // One private X server and our SDL window on it for the whole suite.
 class WindowSaverX11 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server = new vltest::XServer(1280, 1024);
     if (!server->Ok()) return;
-    setenv("DISPLAY", server->Display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    std::string err;
-    if (!plat::app::Application::Instance().Initialize(&err)) return;
-    ours = plat::app::Window::Create("varnolith", 320, 240, &err);
-    if (ours) {
-      plat::app::Application::Instance().SetMainWindow(ours);
-      ours->Show();
-    }
+    OpenOurWindow(server->Display(), ours);
   }
   static void TearDownTestSuite() {
-    plat::app::Application::Instance().SetMainWindow(nullptr);
-    delete ours;
-    ours = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    unsetenv("SDL_VIDEODRIVER");
+    CloseOurWindow(ours);
     delete server;
     server = nullptr;
   }
@@ -310,27 +320,10 @@ class WindowSaverUnderWindowManager : public ::testing::Test {
       failure = "openbox did not start (see " + (home / "openbox.log").string() + ")";
       return;
     }
-    setenv("DISPLAY", server->Display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    std::string err;
-    if (!plat::app::Application::Instance().Initialize(&err)) {
-      failure = "SDL did not start: " + err;
-      return;
-    }
-    ours = plat::app::Window::Create("varnolith", 320, 240, &err);
-    if (!ours) {
-      failure = "no SDL window: " + err;
-      return;
-    }
-    plat::app::Application::Instance().SetMainWindow(ours);
-    ours->Show();
+    failure = OpenOurWindow(server->Display(), ours);
   }
   static void TearDownTestSuite() {
-    plat::app::Application::Instance().SetMainWindow(nullptr);
-    delete ours;
-    ours = nullptr;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    unsetenv("SDL_VIDEODRIVER");
+    CloseOurWindow(ours);
     if (manager) manager->Terminate(std::chrono::milliseconds(2000));
     delete manager;
     manager = nullptr;

@@ -39,10 +39,13 @@ class TFakeGlassCursor : public TGlassCursorLink {
 class PauseTest : public ScreenTest {
  protected:
   std::vector<std::string> StandInNames() const override { return {"TBox", "TMoji"}; }
+  // The menu's cursor: a stand-in that records its moves, or the game's own.
+  virtual bool FakeCursor() const { return true; }
   void SetUp() override {
     ScreenTest::SetUp();
-    cursor = std::make_unique<ScopedRegistration>(
-        "TGlassCursor", [](TOBJList& w, const TObjectArgs&) -> TOBJ* { return new TFakeGlassCursor(&w); });
+    if (FakeCursor())
+      cursor = std::make_unique<ScopedRegistration>(
+          "TGlassCursor", [](TOBJList& w, const TObjectArgs&) -> TOBJ* { return new TFakeGlassCursor(&w); });
     plat::app::Application::Instance().SetActiveOverride(true);
     world->Stage = 0;
     world->ResetStage();
@@ -183,22 +186,9 @@ TEST_F(PauseTest, AnInactiveWindowIgnoresAllInput) {
 // The menu with the real glass cursor (no stand-in): the cursor holds the
 // three option places, follows the row through both wraps and glides to the
 // chosen option, a third of the rest a step, arriving exactly.
-class PauseGlassCursorTest : public ScreenTest {
+class PauseGlassCursorTest : public PauseTest {
  protected:
-  std::vector<std::string> StandInNames() const override { return {"TBox", "TMoji"}; }
-  void SetUp() override {
-    ScreenTest::SetUp();
-    plat::app::Application::Instance().SetActiveOverride(true);
-    world->Stage = 0;
-    world->ResetStage();
-    world->Phase = PhasePlaying;
-  }
-  void TearDown() override {
-    plat::app::Application::Instance().ClearActiveOverride();
-    world->KillAll();
-    world->FreeDeadObjects();
-    ScreenTest::TearDown();
-  }
+  bool FakeCursor() const override { return false; }
 };
 
 TEST_F(PauseGlassCursorTest, TheRealCursorWrapsWithTheRowAndGlidesToTheOption) {
