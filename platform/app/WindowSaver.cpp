@@ -228,6 +228,20 @@ bool RequestForFrame(Display* d, ::Window w, const SavedWindow& s, FrameRequest&
 
 const std::vector<SavedWindow>& SavedWindows() { return gSaved; }
 
+bool StoreSavedWindow(std::vector<SavedWindow>& Table, const SavedWindow& Entry) {
+  if (Table.size() >= size_t(MaxSavedWindows)) return false;
+  Table.push_back(Entry);
+  return true;
+}
+
+int RestoreEntryOf(const std::vector<SavedWindow>& Table, unsigned long Handle) {
+  for (size_t i = 0; i < Table.size(); ++i) {
+    if (Table[i].Handle != Handle) continue;
+    return i + 1 < Table.size() ? int(i) : -1;
+  }
+  return -1;
+}
+
 bool SaveWindowPositions() {
   gSaved.clear();
   XTarget t;
@@ -243,7 +257,7 @@ bool SaveWindowPositions() {
   ::Window r = 0, parent = 0, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(d, root, &r, &parent, &children, &n)) return true;
-  for (unsigned i = 0; i < n && int(gSaved.size()) < MaxSavedWindows; ++i) {
+  for (unsigned i = 0; i < n; ++i) {
     const ::Window top = children[i];
     XWindowAttributes a{};
     // A window that goes away while we look is simply not saved.
@@ -258,7 +272,7 @@ bool SaveWindowPositions() {
     // drew around the client (title bar and border included), or the window
     // itself with its border when nothing framed it.
     const int b = 2 * a.border_width;
-    gSaved.push_back(SavedWindow{w, a.x, a.y, a.x + a.width + b, a.y + a.height + b});
+    if (!StoreSavedWindow(gSaved, SavedWindow{w, a.x, a.y, a.x + a.width + b, a.y + a.height + b})) break;
   }
   if (children) XFree(children);
   return true;
@@ -269,9 +283,12 @@ bool RestoreWindowPositions() {
   if (!Target(t)) return true;
   Display* d = t.Dpy;
   ErrorTrap trap(d);
-  // Every saved window, the last one too; one that was closed meanwhile
+  // Every saved window goes back to its first entry, except the window
+  // stored last, which stays where it is; one that was closed meanwhile
   // makes an error that the trap swallows and is skipped.
-  for (const SavedWindow& s : gSaved) {
+  for (size_t i = 0; i < gSaved.size(); ++i) {
+    const SavedWindow& s = gSaved[i];
+    if (RestoreEntryOf(gSaved, s.Handle) != int(i)) continue;
     FrameRequest r;
     if (!RequestForFrame(d, ::Window(s.Handle), s, r)) continue;
     XMoveResizeWindow(d, ::Window(s.Handle), r.X, r.Y, unsigned(r.Width), unsigned(r.Height));

@@ -11,11 +11,12 @@
 // them, in stacking order. A window's rectangle, relative to the root, is the
 // outer one of its top-level window: the window manager's frame around it
 // (title bar and borders included), or the window with its border when it
-// has no frame. Restoring asks every saved window that still exists to be
-// moved and sized so that this outer rectangle comes back, whatever frame and
-// window gravity it has, so that saving and restoring again and again never
-// moves it; windows closed meanwhile are skipped. Under any other driver both
-// calls do nothing and one line says so (once per run).
+// has no frame. Restoring asks every saved window that still exists, except
+// the one stored last in the table, to be moved and sized so that this outer
+// rectangle comes back, whatever frame and window gravity it has, so that
+// saving and restoring again and again never moves it; windows closed
+// meanwhile are skipped, and the window stored last stays where it is. Under
+// any other driver both calls do nothing and one line says so (once per run).
 #pragma once
 
 #include <cstdint>
@@ -36,5 +37,14 @@ bool SaveWindowPositions();
 bool RestoreWindowPositions();
 // The table of the last save.
 const std::vector<SavedWindow>& SavedWindows();
+
+// The table's rules, apart from X; the Xlib code above goes through them.
+// Stores a qualifying window as the table's next entry while fewer than
+// MaxSavedWindows are stored; false (nothing stored) once the table is full.
+bool StoreSavedWindow(std::vector<SavedWindow>& Table, const SavedWindow& Entry);
+// The entry a restore moves the window Handle back to: its first entry in
+// the table, or -1 when it has none or that entry is the table's last (the
+// window stored last is never moved back).
+int RestoreEntryOf(const std::vector<SavedWindow>& Table, unsigned long Handle);
 
 }  // namespace plat::app

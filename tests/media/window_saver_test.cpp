@@ -1,9 +1,11 @@
-// Other programs' window positions on a private X server: which windows are
-// saved, that they come back after being moved (the last one too), that a
-// window closed in between is skipped, the cap of 256, the one line under a
-// video driver other than x11, and, under a real reparenting window manager,
-// that the saved rectangle is the frame's and restoring never walks a
-// window away by its frame.
+// Other programs' window positions: the table's rules on their own (the
+// first 256 windows saved, every entry but the last moved back), and on a
+// private X server which windows are saved, that they come back after being
+// moved while the window stored last stays where it was put, that a window
+// closed in between is skipped, the cap of 256, the one line under a video
+// driver other than x11, and, under a real reparenting window manager, that
+// the saved rectangle is the frame's and restoring never walks a window away
+// by its frame.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -205,28 +207,33 @@ TEST_F(WindowSaverX11, SavesOnlyOtherProgramsNamedViewableTopLevelWindows) {
   EXPECT_EQ(Describe(plat::app::SavedWindows()[0]), "100,120-400,320");
 }
 
-TEST_F(WindowSaverX11, MovedWindowsComeBackTheLastOneTooAndClosedOnesAreSkipped) {
+TEST_F(WindowSaverX11, MovedWindowsComeBackClosedOnesAreSkippedAndTheOneStoredLastStays) {
   const ::Window a = other->Make(10, 20, 200, 100, "first");
   const ::Window gone = other->Make(30, 40, 200, 100, "closed later");
+  const ::Window b = other->Make(250, 30, 150, 80, "third");
   const ::Window last = other->Make(500, 400, 120, 90, "last");
   other->Sync();
   plat::app::SaveWindowPositions();
-  ASSERT_EQ(plat::app::SavedWindows().size(), 3u);
+  ASSERT_EQ(plat::app::SavedWindows().size(), 4u);
   ASSERT_EQ(plat::app::SavedWindows().back().Handle, last);
 
   other->Move(a, 700, 700);
+  other->Move(b, 600, 500);
   other->Move(last, 0, 0);
   other->Destroy(gone);
   other->Sync();
   EXPECT_TRUE(plat::app::RestoreWindowPositions());
   EXPECT_EQ(Describe(other->Where(a)), "10,20-210,120");
-  EXPECT_EQ(Describe(other->Where(last)), "500,400-620,490");
+  EXPECT_EQ(Describe(other->Where(b)), "250,30-400,110");
+  // The window stored last stays where the user put it.
+  EXPECT_EQ(Describe(other->Where(last)), "0,0-120,90");
   // The program is still here, and a second restore changes nothing.
   EXPECT_TRUE(plat::app::RestoreWindowPositions());
   EXPECT_EQ(Describe(other->Where(a)), "10,20-210,120");
+  EXPECT_EQ(Describe(other->Where(last)), "0,0-120,90");
 }
 
-TEST_F(WindowSaverX11, AtMost256AreSavedAndAllOfThemComeBack) {
+TEST_F(WindowSaverX11, AtMost256AreSavedAndTheFirst255ComeBack) {
   std::vector<::Window> made;
   for (int i = 0; i < 300; ++i) made.push_back(other->Make(i, i, 50, 40, ("w" + std::to_string(i)).c_str()));
   other->Sync();
@@ -238,11 +245,42 @@ TEST_F(WindowSaverX11, AtMost256AreSavedAndAllOfThemComeBack) {
   for (::Window w : made) other->Move(w, 900, 900);
   other->Sync();
   plat::app::RestoreWindowPositions();
+  // The 256th, stored last, stays with the ones never stored.
   for (size_t i = 0; i < made.size(); ++i) {
     const SavedWindow now = other->Where(made[i]);
-    if (i < 256) EXPECT_EQ(now.Left, int(i)) << i;
+    if (i < 255) EXPECT_EQ(now.Left, int(i)) << i;
     else EXPECT_EQ(now.Left, 900) << i;
   }
+}
+
+// The table's rules without a server, through the calls the Xlib code makes:
+// 300 qualifying windows in enumeration order fill the table with the first
+// 256, and a restore moves back the first 255 of them, each to its own entry.
+TEST(WindowSaverTable, KeepsTheFirst256AndMovesBackAllButTheLast) {
+  std::vector<SavedWindow> table;
+  int stored = 0;
+  for (int i = 0; i < 300; ++i)
+    stored += plat::app::StoreSavedWindow(table, SavedWindow{1000ul + unsigned(i), i, 2 * i, i + 50, 2 * i + 40});
+  EXPECT_EQ(stored, plat::app::MaxSavedWindows);
+  ASSERT_EQ(table.size(), size_t(plat::app::MaxSavedWindows));
+  for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].Handle, 1000ul + i) << i;
+  int movedBack = 0;
+  for (int i = 0; i < 300; ++i) {
+    const int entry = plat::app::RestoreEntryOf(table, 1000ul + unsigned(i));
+    movedBack += entry >= 0;
+    EXPECT_EQ(entry, i < 255 ? i : -1) << i;
+  }
+  EXPECT_EQ(movedBack, 255);
+  // A window met twice goes back to its first entry, and the last entry's
+  // window stays; a window that was stored last and earlier too goes back
+  // to the earlier entry; one lone window stays.
+  const std::vector<SavedWindow> twice{{7, 0, 0, 1, 1}, {8, 0, 0, 1, 1}, {7, 5, 5, 6, 6}, {9, 0, 0, 1, 1}};
+  EXPECT_EQ(plat::app::RestoreEntryOf(twice, 7), 0);
+  EXPECT_EQ(plat::app::RestoreEntryOf(twice, 9), -1);
+  const std::vector<SavedWindow> lastTwice{{9, 0, 0, 1, 1}, {8, 0, 0, 1, 1}, {9, 5, 5, 6, 6}};
+  EXPECT_EQ(plat::app::RestoreEntryOf(lastTwice, 9), 0);
+  EXPECT_EQ(plat::app::RestoreEntryOf({{9, 0, 0, 1, 1}}, 9), -1);
+  EXPECT_EQ(plat::app::RestoreEntryOf({}, 9), -1);
 }
 
 // Under another video driver both calls do nothing and say so once.
@@ -391,6 +429,9 @@ TEST_F(WindowSaverUnderWindowManager, TheFrameIsSavedAndThreeRestoresLeaveEveryW
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(plat::app::SaveWindowPositions());
     for (const Case& c : cases) {
+      // The window stored last is never moved back: here it is one of the
+      // manager's own, above ours in the stack, so both of ours must be.
+      ASSERT_NE(plat::app::SavedWindows().back().Handle, c.W) << c.Name << " was stored last";
       const SavedWindow* saved = nullptr;
       for (const SavedWindow& s : plat::app::SavedWindows())
         if (s.Handle == c.W) saved = &s;
