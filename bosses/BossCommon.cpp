@@ -35,9 +35,9 @@ bool BossSkipToResult(TOBJList& World, int Episode) {
 }
 
 bool BossDefinitionsFit(const TOBJList& World, std::string_view Class, int SprIndex, int Parts, int FirstRow,
-                        int LastRow, bool WithGlow) {
+                        int LastRow, bool WithGlow, std::string_view Made) {
   const std::string who = std::string(Class) + ": ";
-  const std::string no = "; no boss made";
+  const std::string no = "; no " + std::string(Made) + " made";
   if (SprIndex < 0 || size_t(SprIndex) >= World.SpriteDefs.size()) {
     ReportObjectFactoryProblem(who + "sprite definition " + std::to_string(SprIndex) + " is missing (" +
                                std::to_string(World.SpriteDefs.size()) + " loaded)" + no);

@@ -28,8 +28,9 @@ bool BossSkipToResult(TOBJList& World, int Episode);
 // Whether the world's definitions hold what a boss built from sprite
 // definition SprIndex needs: at least Parts parts (room for all of them, and
 // their glow copies WithGlow, in the object's part slots), and motion rows
-// FirstRow..LastRow with an entry for each of the first Parts parts. When
-// not, the creation table's log gets one line naming the class and the
-// definition or row that falls short, and the caller makes no boss.
+// FirstRow..LastRow with an entry for each of the first Parts parts (none
+// when LastRow < FirstRow). When not, the creation table's log gets one line
+// naming the class and the definition or row that falls short, ending "no
+// <Made> made", and the caller makes nothing.
 bool BossDefinitionsFit(const TOBJList& World, std::string_view Class, int SprIndex, int Parts, int FirstRow,
-                        int LastRow, bool WithGlow);
+                        int LastRow, bool WithGlow, std::string_view Made = "boss");

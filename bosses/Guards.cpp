@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bosses/BossCommon.h"
 #include "core/Main.h"
 #include "core/ObjectFactory.h"
 #include "core/Settings.h"
@@ -30,6 +31,7 @@ constexpr int32_t kPoseDashFollow = 20;
 constexpr int32_t kPoseSlash = 21;
 // Parts 0..12 are the guard itself; the glow copies follow.
 constexpr int kGuardParts = 13;
+constexpr int kShieldPieces = 3;
 constexpr int kGunArm = 6;
 constexpr int kBlade = 12;
 constexpr int kShieldMount = 1;
@@ -39,13 +41,17 @@ constexpr int kShieldMount = 1;
 // ---------------------------------------------------------------------------
 // TStage2GuardBWS
 
+bool TStage2GuardBWS::CanBuild(const TOBJList& World) {
+  return BossDefinitionsFit(World, "TStage2GuardBWS", kShieldDef, kShieldPieces, 0, -1, false, "shield");
+}
+
 TStage2GuardBWS::TStage2GuardBWS(TOBJList* Owner, int32_t X_, int32_t Y_) : TOBJ(Owner) {
   Name = "TStage2GuardBWS";
   Group = GroupOverlay;
   X = X_;
   Y = Y_;
   AddSpriteParts(kShieldDef, TexStageEnemy, 15000, false);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kShieldPieces; ++i) {
     TJoint* j = Parts[size_t(i)];
     if (!j) continue;
     j->FollowParentAngle = 1;
@@ -112,6 +118,11 @@ void TStage2GuardBWS::Teardown() {
 
 // ---------------------------------------------------------------------------
 // TStage2Guard
+
+bool TStage2Guard::CanBuild(const TOBJList& World, std::string_view Class, std::string_view Made) {
+  return BossDefinitionsFit(World, Class, kGuardDef, kGuardParts, kPoseIdle, kPoseSlash, ExEffects != 0, Made) &&
+         BossDefinitionsFit(World, Class, kShieldDef, kShieldPieces, 0, -1, false, Made);
+}
 
 TStage2Guard::TStage2Guard(TOBJList* Owner, int32_t X_, int32_t Y_, const TGuardLook& Look)
     : TStage2Machine(Owner) {
@@ -468,6 +479,11 @@ void TStage2Guard::FireGun() {
 // ---------------------------------------------------------------------------
 // TStage4Guard
 
+bool TStage4Guard::CanBuild(const TOBJList& World) {
+  return BossDefinitionsFit(World, "TStage4Guard", kStage4GuardDef, kGuardParts, kPoseIdle, kPoseSlash, ExEffects != 0,
+                            "guard");
+}
+
 TStage4Guard::TStage4Guard(TOBJList* Owner, int32_t X_, int32_t Y_)
     : TStage2Guard(Owner, X_, Y_, TGuardLook{"TStage4Guard", kStage4GuardDef}) {
   MaxHP = HP = LockHP = 240;
@@ -545,10 +561,19 @@ void TStage4Guard::Retreat() {
 
 namespace {
 const bool kRegistered =
-    RegisterObjectClass<TStage2GuardBWS, int32_t, int32_t>("TStage2GuardBWS") &&
+    RegisterObjectClass("TStage2GuardBWS", TObjectSignature{TArgKind::Number, TArgKind::Number},
+                        [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
+                          if (!TStage2GuardBWS::CanBuild(W)) return nullptr;
+                          return new TStage2GuardBWS(&W, A.Int(0), A.Int(1));
+                        }) &&
     RegisterObjectClass("TStage2Guard", TObjectSignature{{TArgKind::Number, TArgKind::Number, TArgKind::Object}, 2},
                         [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
+                          if (!TStage2Guard::CanBuild(W)) return nullptr;
                           return new TStage2Guard(&W, A.Int(0), A.Int(1), A.Count() > 2 ? A.Object(2) : nullptr);
                         }) &&
-    RegisterObjectClass<TStage4Guard, int32_t, int32_t>("TStage4Guard");
+    RegisterObjectClass("TStage4Guard", TObjectSignature{TArgKind::Number, TArgKind::Number},
+                        [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
+                          if (!TStage4Guard::CanBuild(W)) return nullptr;
+                          return new TStage4Guard(&W, A.Int(0), A.Int(1));
+                        });
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "bosses/Stage2Machine.h"
 
@@ -32,6 +33,9 @@ class TGuardedBoss {
 class TStage2GuardBWS : public TOBJ {
  public:
   TStage2GuardBWS(TOBJList* Owner, int32_t X, int32_t Y);
+  // Whether the world's definitions hold the three pieces (sprite
+  // definition 2); when not, the creation table logs why and makes nothing.
+  static bool CanBuild(const TOBJList& World);
 
   // Hangs the three pieces on part PartIndex of Guard (appended to that
   // joint's children).
@@ -60,6 +64,14 @@ class TStage2Guard : public TStage2Machine {
   // Boss: the object it escorts (its GuardDown is called when the guard is
   // destroyed), null for none.
   TStage2Guard(TOBJList* Owner, int32_t X, int32_t Y, TOBJ* Boss);
+  // Whether the world's definitions hold the guard and its shield: sprite
+  // definition 1 with the guard's 13 parts (and room for their glow
+  // copies), motion rows 13 to 21 with an entry for each of them, and
+  // definition 2 with the shield's three pieces. When not, the creation
+  // table's log gets one line naming Class (the guard, or the boss that
+  // brings it) and ending "no <Made> made", and the caller makes nothing.
+  static bool CanBuild(const TOBJList& World, std::string_view Class = "TStage2Guard",
+                       std::string_view Made = "guard");
 
   void Move() override;
   void Hit(TOBJ* Other) override;
@@ -106,6 +118,10 @@ class TStage2Guard : public TStage2Machine {
 class TStage4Guard : public TStage2Guard {
  public:
   TStage4Guard(TOBJList* Owner, int32_t X, int32_t Y);
+  // Whether the world's definitions hold the red guard: sprite definition 7
+  // with 13 parts and the guard's motion rows 13 to 21. When not, the
+  // creation table logs why and makes nothing.
+  static bool CanBuild(const TOBJList& World);
 
   void Move() override;
   void Enter() override;

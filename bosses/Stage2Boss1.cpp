@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actors/Enemy.h"
+#include "bosses/BossCommon.h"
 #include "core/AllyLink.h"
 #include "core/Definitions.h"
 #include "core/Main.h"
@@ -19,6 +20,10 @@
 
 namespace {
 
+// The machine's sprite definition and its poses.
+constexpr int32_t kDefinition = 0;
+constexpr int32_t kFirstPose = 0;
+constexpr int32_t kLastPose = 12;
 // Parts that matter by number.
 constexpr int32_t kEye = 1;
 constexpr int32_t kEyeLens = 2;
@@ -38,6 +43,10 @@ void Spawn(TOBJList* W, const char* Name, const TObjectArgs& Args) {
 
 }  // namespace
 
+bool TStage2Boss1::CanBuild(const TOBJList& World) {
+  return BossDefinitionsFit(World, "TStage2Boss1", kDefinition, FlashParts, kFirstPose, kLastPose, ExEffects != 0);
+}
+
 TStage2Boss1::TStage2Boss1(TOBJList* Owner, int32_t X_, int32_t Y_) : TStage2Machine(Owner) {
   Name = "TStage2Boss1";
   X = X_;
@@ -49,7 +58,7 @@ TStage2Boss1::TStage2Boss1(TOBJList* Owner, int32_t X_, int32_t Y_) : TStage2Mac
   ScoreValue = 100000;
   CommanderBonus = 10000;
   IsCommander = true;
-  AddSpriteParts(0, TexStageBoss, 16000, ExEffects != 0);
+  AddSpriteParts(kDefinition, TexStageBoss, 16000, ExEffects != 0);
   if (Parts[kBlade]) Parts[kBlade]->Sprite->Collidable = 0;
   if (Owner) {
     auto* g = new TBossGauge2(Owner, this, -128, 32);
@@ -699,4 +708,9 @@ void TStage2Boss1::Escape() {
   Timer[8] = WrapAdd(Timer[8], 1);
 }
 
-static const bool kRegStage2Boss1 = RegisterObjectClass<TStage2Boss1, int32_t, int32_t>("TStage2Boss1");
+static const bool kRegStage2Boss1 =
+    RegisterObjectClass("TStage2Boss1", TObjectSignature{TArgKind::Number, TArgKind::Number},
+                        [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
+                          if (!TStage2Boss1::CanBuild(W)) return nullptr;
+                          return new TStage2Boss1(&W, A.Int(0), A.Int(1));
+                        });

@@ -20,6 +20,11 @@ class TJoint;
 class TStage2Boss1 : public TStage2Machine {
  public:
   TStage2Boss1(TOBJList* Owner, int32_t X, int32_t Y);
+  // Whether the world's definitions hold the machine: sprite definition 0
+  // with its 21 parts (and room for their glow copies) and the motion rows 0
+  // to 12, each with an entry for every part. When not, the creation table
+  // logs why and makes no boss.
+  static bool CanBuild(const TOBJList& World);
 
   void Move() override;
   void Hit(TOBJ* Other) override;

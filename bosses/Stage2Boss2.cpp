@@ -20,6 +20,9 @@
 namespace {
 
 constexpr int32_t kBossDef = 3;
+// The hull, part 0, is the only part the boss itself needs; it plays no
+// poses.
+constexpr int32_t kBossParts = 1;
 // Start headings of the eight lasers of a volley.
 constexpr std::array<int32_t, 8> kLaunchAngles{1300, 2700, 1700, 2300, 500, -500, 800, -800};
 
@@ -97,6 +100,11 @@ void TBoss2BeamCore::SetFade(bool On) {
 
 // ---------------------------------------------------------------------------
 // TStage2Boss2
+
+bool TStage2Boss2::CanBuild(const TOBJList& World) {
+  return BossDefinitionsFit(World, "TStage2Boss2", kBossDef, kBossParts, 0, -1, ExEffects != 0) &&
+         TStage2Guard::CanBuild(World, "TStage2Boss2", "boss");
+}
 
 TStage2Boss2::TStage2Boss2(TOBJList* Owner, int32_t X_, int32_t Y_) : TStage2Machine(Owner) {
   Name = "TStage2Boss2";
@@ -530,6 +538,10 @@ void TStage2Boss2::Hit(TOBJ* Other) {
 }
 
 namespace {
-const bool kRegistered = RegisterObjectClass<TStage2Boss2, int32_t, int32_t>("TStage2Boss2") &&
+const bool kRegistered = RegisterObjectClass("TStage2Boss2", TObjectSignature{TArgKind::Number, TArgKind::Number},
+                                             [](TOBJList& W, const TObjectArgs& A) -> TOBJ* {
+                                               if (!TStage2Boss2::CanBuild(W)) return nullptr;
+                                               return new TStage2Boss2(&W, A.Int(0), A.Int(1));
+                                             }) &&
                          RegisterObjectClass<TBoss2BeamCore>("TBoss2BeamCore");
 }  // namespace

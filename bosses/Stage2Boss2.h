@@ -50,6 +50,11 @@ class TBoss2BeamCore : public TOBJ {
 class TStage2Boss2 : public TStage2Machine, public TGuardedBoss {
  public:
   TStage2Boss2(TOBJList* Owner, int32_t X, int32_t Y);
+  // Whether the world's definitions hold the boss and the two guards it
+  // brings: sprite definition 3 with at least its hull (part 0), and what a
+  // guard needs (TStage2Guard::CanBuild). When not, the creation table logs
+  // why, naming this class, and makes nothing: neither boss nor guards.
+  static bool CanBuild(const TOBJList& World);
 
   void Move() override;
   void Hit(TOBJ* Other) override;
