@@ -244,8 +244,11 @@ TEST_F(Episode2ScriptDefinitions, TheOpeningRunsToItsEndWhetherTheFinalBossFlies
     EXPECT_EQ(guardsSeen, 2 * c.Passes);
     // The party flew off past x 700 (or never came).
     EXPECT_EQ(Live(w, "TStage2Boss2") + Live(w, "TStage2Guard") + Live(w, "TBoss2BeamCore"), 0);
-    if (c.Passes) EXPECT_TRUE(log.empty()) << log.front();
-    else EXPECT_EQ(log, std::vector<std::string>{"TStage2Boss2: sprite definition 3 has 0 parts, needs 1; no boss made"});
+    if (c.Passes) {
+      EXPECT_TRUE(log.empty()) << log.front();
+    } else {
+      EXPECT_EQ(log, std::vector<std::string>{"TStage2Boss2: sprite definition 3 has 0 parts, needs 1; no boss made"});
+    }
   }
 }
 
