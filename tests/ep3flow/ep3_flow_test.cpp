@@ -86,14 +86,14 @@ class Ep3Flow : public vltest::EpisodeFlowTest {
     EXPECT_NE(world->Background3D, nullptr);
   }
 
-  // The waves with the wave pilot until the boss comes; checks the boss and
-  // its two bits.
+  // The waves with the wave pilot, around the ground blocks, the shutter
+  // and the elevator, until the boss comes; checks the boss and its two bits.
   TStage3Boss* ReachTheBoss() {
     const int playing = stepNo;
     const int32_t playDistance = world->ScrollDistance;
     int steps = 0;
     while (!Find<TStage3Boss>() && steps < 4000 && world->Phase == PhasePlaying) {
-      Fly(ChaseMask());
+      Fly(AroundObstacles(ChaseMask()));
       ++steps;
     }
     TStage3Boss* boss = Find<TStage3Boss>();

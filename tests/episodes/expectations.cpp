@@ -2,12 +2,17 @@
 // sections, set pieces and bosses: the moments in their order, and the
 // classes it brings into play. One row an episode; the tape is the run that
 // plays it from the title (tests/<folder>/<name>.tape).
+#include <algorithm>
 #include <memory>
 #include <set>
 
 #include "actors/Friend.h"
+#include "bosses/Stage4Boss1.h"
 #include "core/Main.h"
 #include "effects/Climb.h"
+#include "effects/ScreenFx.h"
+#include "engine/graphics/PolyJoint.h"
+#include "engine/graphics/SpriteEX.h"
 #include "tests/episodes/EpisodeCheck.h"
 
 namespace vlcheck {
@@ -93,11 +98,95 @@ Checkpoint AllSeen(const std::vector<std::string>& classes, const std::string& n
           }};
 }
 
+// The screen box around the hit areas of an object's collidable part;
+// false when it has none.
+struct Box {
+  float X0 = 1e9f, X1 = -1e9f, Y0 = 1e9f, Y1 = -1e9f;
+  bool Overlaps(const Box& o) const { return X0 < o.X1 && o.X0 < X1 && Y0 < o.Y1 && o.Y0 < Y1; }
+};
+bool HitBox(const TOBJ& o, int part, Box& b) {
+  b = Box{};
+  const TJoint* j = o.Parts[size_t(part)];
+  if (!j || !j->Sprite || !j->Sprite->Collidable) return false;
+  for (const THitArea& a : j->Sprite->GetHitAreas())
+    for (const TVector2& p : {a.P1, a.P2, a.P3, a.P4}) {
+      b.X0 = std::min(b.X0, p.X);
+      b.X1 = std::max(b.X1, p.X);
+      b.Y0 = std::min(b.Y0, p.Y);
+      b.Y1 = std::max(b.Y1, p.Y);
+    }
+  return b.X0 <= b.X1;
+}
+
+// Alive and on screen, with a margin for the sprite around its position.
+bool Seen(const TOBJ* o) { return o && !o->Dead && o->X > -32 && o->X < 672 && o->Y > -32 && o->Y < 512; }
+
+// The night vision draws a black and a white layer over the picture; one
+// that shows at half its alpha or more hides everything drawn before it:
+// every sprite of larger priority, and those of equal priority as the sort
+// may put them (the order within a priority follows the textures).
+bool UnderNightVision(const StepView& v, const TOBJ& o) {
+  int top = 1 << 30;  // the object's sprite drawn last
+  for (const TJoint* j : o.Parts)
+    if (j && j->Sprite && j->Sprite->Visible) top = std::min<int>(top, j->Sprite->Priority);
+  for (const TOBJ* n : v.World().Items) {
+    const auto* nv = dynamic_cast<const TNightVision*>(n);
+    if (!nv || nv->Dead) continue;
+    const TJoint* fade = nv->Parts[size_t(nv->FadeLayer)];
+    for (const TSpriteEX* layer : {fade ? fade->Sprite.get() : nullptr, nv->WhiteLayer ? nv->WhiteLayer->Sprite.get() : nullptr})
+      if (layer && layer->Visible && layer->GetColorComponent(0) >= 128 && top >= layer->Priority) return true;
+  }
+  return false;
+}
+
+// The actor's whole scene (198 steps: the craft glides in, the two strokes,
+// the departure, the two allies it sends) with neither the actor nor its
+// craft ever hidden by the night vision.
+Checkpoint ActorSceneInView() {
+  struct Watch {
+    int steps = 0, craftSteps = 0;
+    bool hidden = false;
+  };
+  auto w = std::make_shared<Watch>();
+  return {"the actor's scene, never under the night vision", [w](const StepView& v) {
+            if (const TOBJ* actor = v.First("TFriend2")) {
+              w->steps += 1;
+              w->hidden = w->hidden || UnderNightVision(v, *actor);
+              if (const TOBJ* craft = v.First("TYarareZako")) {
+                w->craftSteps += 1;
+                w->hidden = w->hidden || UnderNightVision(v, *craft);
+              }
+            }
+            return v.AliveBefore("TFriend2") > 0 && v.Alive("TFriend2") == 0 && w->steps >= 190 &&
+                   w->craftSteps >= 100 && !w->hidden;
+          }};
+}
+
+// The gunships that come while the night vision runs are never on screen
+// under its layers (checked up to the first boss, well after the stretch).
+Checkpoint GunshipsInViewUnderTheNightVision() {
+  struct Watch {
+    int steps = 0;
+    bool hidden = false;
+  };
+  auto w = std::make_shared<Watch>();
+  return {"the gunships in the night vision's stretch, never under it", [w](const StepView& v) {
+            if (v.Alive("TNightVision") > 0)
+              for (const TOBJ* o : v.World().Items)
+                if (Seen(o) && ClassOf(*o) == "TZako2_01") {
+                  w->steps += 1;
+                  w->hidden = w->hidden || UnderNightVision(v, *o);
+                }
+            return v.Alive("TStage2Boss1") > 0 && w->steps >= 120 && !w->hidden;
+          }};
+}
+
 // Episode 2: the scripted opening and the starting scene that hands over to
-// play; the waves after it; the first boss, which the ship can beat before
-// the stage's jump to 44700; the second boss with its guards (it flew past in
-// the opening: here it comes to fight); its death ends the episode, and the
-// submarine scene follows the clear.
+// play; the waves after it, under a night vision that leaves the actor's
+// scene and the gunships in view; the first boss, which the ship can beat
+// before the stage's jump to 44700; the second boss with its guards (it flew
+// past in the opening: here it comes to fight); its death ends the episode,
+// and the submarine scene follows the clear.
 std::vector<Checkpoint> Episode2() {
   return {
       Made("TDemoManager"),
@@ -105,6 +194,8 @@ std::vector<Checkpoint> Episode2() {
       PlayBegins(),
       AllyInPlay(0),
       AllyInPlay(1),
+      ActorSceneInView(),
+      GunshipsInViewUnderTheNightVision(),
       MadeInPlay("TStage2Boss1", "the first boss comes"),
       Beaten("TStage2Boss1", "the first boss is beaten"),
       {"the stage reaches 44700", [](const StepView& v) { return v.World().ScrollDistance >= 44700; }},
@@ -114,23 +205,91 @@ std::vector<Checkpoint> Episode2() {
   };
 }
 
+// The shutter's collision part comes down into the play field (its lower
+// edge a quarter of the way down or more) while it stands on screen.
+Checkpoint ShutterCloses() {
+  return {"the shutter closes into the play field", [](const StepView& v) {
+            const TOBJ* s = v.First("TShutter");
+            Box b;
+            return s && HitBox(*s, 0, b) && b.Y1 >= 120 && b.X1 > 0 && b.X0 < 640;
+          }};
+}
+
+// The closed shutter sweeps across the screen from the right of the ship to
+// its left, and the ship's core never touches its collision part.
+Checkpoint ShipPassesTheShutter() {
+  struct Watch {
+    bool ahead = false, touched = false;
+  };
+  auto w = std::make_shared<Watch>();
+  return {"the ship passes the closed shutter untouched", [w](const StepView& v) {
+            const TOBJ* s = v.First("TShutter");
+            const TOBJ* ship = v.World().Player.Get();
+            Box shutter, core;
+            if (!s || !ship || !HitBox(*s, 0, shutter) || !HitBox(*ship, 1, core) || shutter.Y1 < 120) return false;
+            w->touched = w->touched || shutter.Overlaps(core);
+            if (shutter.X0 > core.X1) w->ahead = true;
+            return w->ahead && shutter.X1 < core.X0 && !w->touched;
+          }};
+}
+
 // Episode 3: the opening with the allies, play, an ally of type 2 diving in
-// with its beam volley, the set pieces of the 3D ground that meet the play
-// field (the ground, the shutter, the elevator), and only then the boss.
+// with its beam volley, the shutter closing into the play field and the ship
+// passing it, the set pieces of the 3D ground that meet the play field (the
+// ground, the shutter, the elevator), and only then the boss.
 std::vector<Checkpoint> Episode3() {
   return {
       Made("TStage3StartingDemo"),
       PlayBegins(),
       AllyInPlay(2),
       MadeInPlay("TBeamControl", "the allies' beam volley"),
+      ShutterCloses(),
+      ShipPassesTheShutter(),
       AllSeen({"TLandscape", "TShutter", "TElevator"}, "the ground, the shutter and the elevator in play"),
       MadeInPlay("TStage3Boss", "the boss comes"),
   };
 }
 
+// The core is made beyond the right edge (its glow wholly off the screen)
+// and comes into view as the stage scrolls on to its halt.
+Checkpoint CoreComesInFromTheRight() {
+  auto firstX = std::make_shared<int>(-1);
+  return {"the core comes into view from beyond the right edge", [firstX](const StepView& v) {
+            const auto* c = dynamic_cast<const TStage4Boss1*>(v.First("TStage4Boss1"));
+            if (!c) return false;
+            if (*firstX < 0) *firstX = c->X;
+            return *firstX >= 720 && c->X <= 600 && v.World().ScrollDistance < TStage4Boss1::HoldDistance;
+          }};
+}
+
+// From 47915 the stage stands still (scroll speed 0) while the core fights,
+// and the core stands in view right of x 200 all that time, to its end.
+Checkpoint CoreHoldsTheStageInView() {
+  struct Watch {
+    int steps = 0;
+    bool broken = false;
+  };
+  auto w = std::make_shared<Watch>();
+  return {"the stage halts at 47915 with the core in view right of x 200 until its end", [w](const StepView& v) {
+            const auto* c = dynamic_cast<const TStage4Boss1*>(v.First("TStage4Boss1"));
+            if (!c) return false;
+            const TOBJList& world = v.World();
+            if (c->State[5] == 0) {
+              if (world.ScrollDistance >= TStage4Boss1::HoldDistance) {
+                w->steps += 1;
+                w->broken = w->broken || world.ScrollDistance != TStage4Boss1::HoldDistance ||
+                            world.ScrollSpeed != 0 || c->X <= 200 || c->X > 608;
+              }
+              return false;
+            }
+            return w->steps >= 600 && !w->broken;
+          }};
+}
+
 // Episode 4: the opening, play, the mid-boss warped in by its generator and
-// gone again, the core, the wall of explosions it releases, and the ending
-// scene once the ship has flown far enough.
+// gone again, the core coming into view from the right and standing in view
+// while it holds the stage, the wall of explosions it releases, and the
+// ending scene once the ship has flown far enough.
 std::vector<Checkpoint> Episode4() {
   return {
       Made("TStage4StartingDemo"),
@@ -139,6 +298,8 @@ std::vector<Checkpoint> Episode4() {
       Made("TStage4Boss2"),
       Ended("TStage4Boss2", "the mid-boss is gone"),
       Made("TStage4Boss1"),
+      CoreComesInFromTheRight(),
+      CoreHoldsTheStageInView(),
       Made("TStage4Boss1Exp"),
       Made("TStage4EndingDemo"),
   };

@@ -19,6 +19,8 @@
 #include "core/screens/Title.h"
 #include "core/screens/WeaponSelect.h"
 #include "engine/base/ZRArc.h"
+#include "engine/graphics/PolyJoint.h"
+#include "engine/graphics/SpriteEX.h"
 #include "engine/graphics/SpriteEXM.h"
 #include "support/EpisodeSetup.h"
 #include "support/Process.h"
@@ -52,6 +54,12 @@ std::string OwnExecutable() {
 constexpr int kMuzzleX = 64, kMuzzleY = 0;
 constexpr double kShotSpeed = 50, kShipSpeed = 5;
 constexpr int kHomeX = 48;
+// The obstacle dodge: how far ahead of the ship an obstacle is watched (at
+// the 5 px a step the background carries it, some 30 steps, time for the
+// ship to climb or drop 150 px), and the room kept between the ship's
+// centre and an obstacle's edge.
+constexpr float kObstacleReach = 160;
+constexpr float kObstacleClearance = 28;
 // Enemies on screen that call for one of the eight missile salvoes; the
 // largest change of pace a step read into where an enemy goes (a turner
 // brakes by 0.2 px a step, an arc falls 0.2 px a step faster each step).
@@ -410,6 +418,54 @@ uint32_t EpisodeFlowTest::ChaseMask() {
   if (!ship) return SteerMask(kHomeX, 240, true, salvoKey_);
   if (dodge != 0) return SteerMask(kHomeX, ship->Y + dodge * 40, true, salvoKey_);
   return SteerMask(kHomeX, aim.id >= 0 ? aim.y : ship->Y, true, salvoKey_);
+}
+
+uint32_t EpisodeFlowTest::AroundObstacles(uint32_t mask) const {
+  const TOBJ* ship = world->Player.Get();
+  if (!ship) return mask;
+  // The hit areas of every obstacle that is within reach: its near edge
+  // less than kObstacleReach ahead of the ship, its far edge not yet behind.
+  struct Box {
+    float x0, x1, y0, y1;
+  };
+  std::vector<Box> near;
+  for (int i = 0; i < world->Count(); ++i) {
+    const TOBJ* o = world->GetObject(i);
+    if (o->Dead || o->Group != GroupObstacle) continue;
+    Box b{1e9f, -1e9f, 1e9f, -1e9f};
+    for (int k = 0; k < MaxObjectParts; ++k) {
+      const TJoint* j = o->Parts[size_t(k)];
+      if (!j || !j->Sprite || !j->Sprite->Collidable) continue;
+      for (const THitArea& a : j->Sprite->GetHitAreas())
+        for (const TVector2& p : {a.P1, a.P2, a.P3, a.P4}) {
+          b.x0 = std::min(b.x0, p.X);
+          b.x1 = std::max(b.x1, p.X);
+          b.y0 = std::min(b.y0, p.Y);
+          b.y1 = std::max(b.y1, p.Y);
+        }
+    }
+    if (b.x0 > b.x1 || b.x1 < ship->X - kObstacleClearance || b.x0 > ship->X + kObstacleReach) continue;
+    near.push_back(b);
+  }
+  if (near.empty()) return mask;
+  auto clear = [&near](double y) {
+    if (y < kObstacleClearance || y > 480 - kObstacleClearance) return false;
+    for (const Box& b : near)
+      if (y + kObstacleClearance > b.y0 && y - kObstacleClearance < b.y1) return false;
+    return true;
+  };
+  if (clear(ship->Y)) return mask;
+  double best = -1, bestGap = 1e9;
+  for (const Box& b : near)
+    for (const double y : {double(b.y0) - kObstacleClearance - 1, double(b.y1) + kObstacleClearance + 1})
+      if (clear(y) && std::abs(y - ship->Y) < bestGap) {
+        best = y;
+        bestGap = std::abs(y - ship->Y);
+      }
+  if (best < 0) return mask;
+  const uint32_t arrows = Key(plat::app::VK_LEFT) | Key(plat::app::VK_RIGHT) | Key(plat::app::VK_UP) |
+                          Key(plat::app::VK_DOWN);
+  return (mask & ~arrows) | (SteerMask(ship->X, int(best), false) & arrows);
 }
 
 bool EpisodeFlowTest::EnemyOnScreen() const {

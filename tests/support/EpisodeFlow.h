@@ -118,6 +118,12 @@ class EpisodeFlowTest : public ProgramWorldTest {
   // when eight or more enemies are on screen (a fresh press each time). It
   // reads the world only.
   uint32_t ChaseMask();
+  // The keys of `mask`, except while a solid obstacle (group 14: the
+  // ground blocks, the shutter, the elevator) is coming at the ship's
+  // height: then the arrows fly the ship to the nearest height clear of
+  // every obstacle within reach, above or below them (the other keys stay).
+  // It reads the world only.
+  uint32_t AroundObstacles(uint32_t mask) const;
   // An enemy (group 2) is inside the field.
   bool EnemyOnScreen() const;
   // The keys of `mask` with the boost key pressed where a player would use
