@@ -90,13 +90,15 @@ TEST_F(EnemySheets, EveryCellAClassCutsShowsAPicture) {
   for (const EnemySheet& s : vlfix::EnemySheets()) {
     SCOPED_TRACE(s.Picture);
     const vlfix::Image img = SheetFromFolder(s);
-    ASSERT_EQ(img.width, s.Width);
-    ASSERT_EQ(img.height, s.Height);
+    EXPECT_EQ(img.width, s.Width);
+    EXPECT_EQ(img.height, s.Height);
     for (const SheetCell& c : s.Cells) {
       SCOPED_TRACE(Describe(c));
-      ASSERT_TRUE(c.Left >= 0 && c.Top >= 0 && c.Right <= img.width && c.Bottom <= img.height && c.Width() > 0 &&
-                  c.Height() > 0)
-          << "outside the sheet";
+      if (c.Left < 0 || c.Top < 0 || c.Right > img.width || c.Bottom > img.height || c.Width() <= 0 ||
+          c.Height() <= 0) {
+        ADD_FAILURE() << "outside the sheet";
+        continue;
+      }
       EXPECT_GT(VisibleShare(img, c), kFloor) << (c.Blend == CellBlend::Additive ? "added, " : "") << "too little shows";
     }
   }
@@ -143,11 +145,16 @@ TEST_F(EnemySheets, TheFoldersSpriteDefinitionsCutTheListedCells) {
                                                                       bytes.size()), d.member);
     const EnemySheet& s = vlfix::EnemySheetOf(d.episode);
     ASSERT_FALSE(def.Parts.empty());
+    const std::vector<SheetCell> listed = s.CellsOf(d.owner);
     for (const TSpriteData& p : def.Parts) {
       SCOPED_TRACE(p.Name);
-      const SheetCell& c = s.Cell(d.owner, p.Name);
+      auto c = std::find_if(listed.begin(), listed.end(), [&](const SheetCell& l) { return l.Part == p.Name; });
+      if (c == listed.end()) {
+        ADD_FAILURE() << "a part the inventory does not list";
+        continue;
+      }
       EXPECT_EQ(std::vector<int>({p.Left, p.Top, p.Right, p.Bottom}),
-                std::vector<int>({c.Left, c.Top, c.Right, c.Bottom}));
+                std::vector<int>({c->Left, c->Top, c->Right, c->Bottom}));
     }
   }
 }
