@@ -3,7 +3,9 @@
 // shows a picture, no two classes of one episode draw from the same texels
 // unless the game's own fixed rectangles make them meet, the folder's sprite
 // definitions cut the cells the inventory lists, and the inventory knows
-// every class the folder's scripts and episode-1 event table bring.
+// every class the folder's scripts and episode-1 event table bring. The
+// cut-scene actor's figure, another sprite definition of ours, has cells of
+// its own on the ships' picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,6 +228,23 @@ TEST_F(EnemySheets, TheInventoryKnowsEveryClassTheEpisodesBring) {
     if (it == byEvent.end()) continue;
     SCOPED_TRACE("event " + std::to_string(i));
     for (const std::string& owner : it->second) EXPECT_TRUE(one.Brings(owner)) << owner;
+  }
+}
+
+TEST_F(EnemySheets, TheCutSceneActorIsCutFromItsOwnCellsOfTheShipsPicture) {
+  const vlfix::Image jiki = vlfix::DecodeBmp(TZRArchive(File("Data/Ich.BIN")).ExtractBytes("jiki.bmp"));
+  const std::vector<uint8_t> bytes = TZRArchive(File("Data/sprites.BIN")).ExtractBytes("friend.spr");
+  const TSpriteDataList def =
+      ParseSpriteDefinition(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "friend.spr");
+  ASSERT_EQ(def.Parts.size(), 7u);
+  for (const TSpriteData& p : def.Parts) {
+    SCOPED_TRACE(p.Name);
+    // The ships' two colour sets and the allies' pieces all lie in the
+    // upper 256 rows.
+    EXPECT_GE(p.Top, 256);
+    ASSERT_LE(p.Bottom, jiki.height);
+    ASSERT_LE(p.Right, jiki.width);
+    EXPECT_GT(VisibleShare(jiki, SheetCell{"TFriend2", p.Name, p.Left, p.Top, p.Right, p.Bottom, CellBlend::Alpha, "TFriend2"}), kFloor);
   }
 }
 
