@@ -101,7 +101,8 @@ TEST_F(EnemySheets, EveryCellAClassCutsShowsAPicture) {
         ADD_FAILURE() << "outside the sheet";
         continue;
       }
-      EXPECT_GT(VisibleShare(img, c), kFloor) << (c.Blend == CellBlend::Additive ? "added, " : "") << "too little shows";
+      EXPECT_GT(VisibleShare(img, c), kFloor)
+          << (c.Blend == CellBlend::Additive ? "added, " : "") << "too little shows";
     }
   }
 }
@@ -244,7 +245,8 @@ TEST_F(EnemySheets, TheCutSceneActorIsCutFromItsOwnCellsOfTheShipsPicture) {
     EXPECT_GE(p.Top, 256);
     ASSERT_LE(p.Bottom, jiki.height);
     ASSERT_LE(p.Right, jiki.width);
-    EXPECT_GT(VisibleShare(jiki, SheetCell{"TFriend2", p.Name, p.Left, p.Top, p.Right, p.Bottom, CellBlend::Alpha, "TFriend2"}), kFloor);
+    const SheetCell cell{"TFriend2", p.Name, p.Left, p.Top, p.Right, p.Bottom, CellBlend::Alpha, "TFriend2"};
+    EXPECT_GT(VisibleShare(jiki, cell), kFloor);
   }
 }
 
