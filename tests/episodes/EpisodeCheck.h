@@ -4,7 +4,8 @@
 // of what its rules say it goes through:
 //   - its moments, as checkpoints that must all come, in the table's order;
 //   - the classes it brings into play (each must be seen alive);
-//   - no enemy off screen for more than kOffScreenSteps without coming on;
+//   - no enemy (by its class: EnemyByClass) off screen for more than
+//     kOffScreenSteps without coming on;
 //   - never more live objects than kMostLiveObjects.
 #pragma once
 
@@ -34,6 +35,18 @@ inline constexpr int kMostLiveObjects = 3000;
 // The object's class: its type's name (a class that derives from a shared
 // base may keep the base's name in TOBJ.Name).
 const std::string& ClassOf(const TOBJ& o);
+
+// An enemy by its class, whatever group it is in now: every small enemy
+// (a light fighter waits outside the screen as an effect until it enters),
+// every boss and guard, the boss's funnels and the rotating bars; and any
+// object in the groups of enemies, funnels and obstacles.
+bool EnemyByClass(const TOBJ& o);
+
+// Something of the object is where a player sees it: its position inside
+// the screen with a margin for the sprite around it, or a visible part whose
+// quad reaches into the screen (a 470-px bar sweeps the screen from a hub
+// outside it).
+bool OnScreen(const TOBJ& o);
 
 // What a checkpoint sees after each step of the episode.
 class StepView {
@@ -68,8 +81,6 @@ struct Checkpoint {
 
 // The class is made.
 Checkpoint Made(const std::string& cls);
-// Objects of the class were alive and now none is.
-Checkpoint Ended(const std::string& cls, const std::string& name);
 
 // What one shipped episode must show.
 struct EpisodeExpectation {
