@@ -1,10 +1,11 @@
 // What each object of an episode really puts on the screen, watched frame by
 // frame: the world draws its frame as the program does, and after each
-// object's Draw the sprites it handed over are read with its class. For every sprite that draws (handed over, so visible; a blend mode
-// that writes; not at colour alpha 0 where that writes nothing) the texel
-// rectangle it samples of its sheet is noted, with whether any texel there
-// draws in its blend mode (read from the texture the scene loaded: the null
-// device keeps each texture's pixels).
+// object's Draw the sprites it handed over are read with its class. For
+// every sprite that draws (handed over, so visible; a blend mode that
+// writes; not at a colour that lets nothing of its texture through; a quad of
+// some area on the screen) the texel rectangle it samples of its sheet is
+// noted, with whether any texel there draws in its blend mode (read from the
+// texture the scene loaded: the null device keeps each texture's pixels).
 //
 // Two faults follow from the notes:
 //   - an empty cell: a class draws a rectangle in which no texel draws

@@ -82,6 +82,18 @@ struct Checkpoint {
 // The class is made.
 Checkpoint Made(const std::string& cls);
 
+// How a boss's fight ends in a run: beaten (its hit points spent), or left
+// (gone with hit points to spare: its deadline passed, or the limit time ran
+// out, and it flew off).
+enum class Exit { Beaten, Left };
+// The class's (single) object, having been in play, is gone, beaten or left
+// as `how` says, told by the hit points it had when it went: those of the
+// step it is seen dead in (it stays in the list, dead, until the next step
+// frees it).
+Checkpoint Gone(const std::string& cls, Exit how, const std::string& name);
+inline Checkpoint Beaten(const std::string& cls, const std::string& name) { return Gone(cls, Exit::Beaten, name); }
+inline Checkpoint Left(const std::string& cls, const std::string& name) { return Gone(cls, Exit::Left, name); }
+
 // What one shipped episode must show.
 struct EpisodeExpectation {
   int Episode = 0;   // 1..5

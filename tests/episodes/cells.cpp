@@ -151,7 +151,9 @@ const CellWatch::Sheet* CellWatch::SheetOf(TBXTexture* t) {
   s->Step = step_;
   // The sheet's name: the bitmap's ("stage4enemy.bmp" for "./Data/Stage4.BIN,
   // member stage4enemy.bmp"; "Stage1.BIN picture 0" for the episode-1 file's).
-  std::string name = !t->Name.empty() ? t->Name : !t->FileName.empty() ? t->FileName : "texture " + std::to_string(t->ID);
+  std::string name = !t->Name.empty()       ? t->Name
+                     : !t->FileName.empty() ? t->FileName
+                                            : "texture " + std::to_string(t->ID);
   if (const size_t m = name.find(", member "); m != std::string::npos) name = name.substr(m + 9);
   if (name.rfind("./Data/", 0) == 0) name = name.substr(7);
   auto [id, fresh] = sheetIds_.emplace(name, int(sheetNames_.size()));
@@ -245,7 +247,8 @@ void CellWatch::Note(const TOBJ& o, size_t firstSprite) {
 std::vector<CellWatch::Use> CellWatch::Uses() const {
   std::vector<Use> out;
   out.reserve(notes_.size());
-  for (const auto& [k, n] : notes_) out.push_back({*k.Class, sheetNames_[size_t(k.Sheet)], k.Rect, k.Blend, n.FirstStep, n.Draws});
+  for (const auto& [k, n] : notes_)
+    out.push_back({*k.Class, sheetNames_[size_t(k.Sheet)], k.Rect, k.Blend, n.FirstStep, n.Draws});
   std::sort(out.begin(), out.end(), [](const Use& a, const Use& b) {
     if (a.Class != b.Class) return a.Class < b.Class;
     if (a.Sheet != b.Sheet) return a.Sheet < b.Sheet;
@@ -340,7 +343,9 @@ const std::vector<Sharing>& AllowedSharings() {
       {{"Effects1.bmp"}, {17, 1, 31, 15}, {"TBox", "TLoadingScreen", "TSunShine", "TTitle2", "TEnemyGauge", "TBoss"},
        "the plain patch (17, 1)-(31, 15), tinted by its user: the fades and flashes, the loading screen's black, "
        "the title's bands, the sunshine, the small gauge; the episode-1 boss cuts its part 17 at (20, 1), 3 x 16"},
-      {{"Effects1.bmp"}, {1, 17, 176, 192}, {"TExpSmall", "TExpmiddle", "TExplarge", "TMissileFlash", "TStageSelectScreenMng"},
+      {{"Effects1.bmp"},
+       {1, 17, 176, 192},
+       {"TExpSmall", "TExpmiddle", "TExplarge", "TMissileFlash", "TStageSelectScreenMng"},
        "the explosion flash (1, 17)-(175, 191): the explosions and the missile flash; the menu's ripple overlay "
        "reads (65, 81)-(112, 128) inside it"},
       {{"Effects1.bmp"}, {176, 113, 208, 145}, {"TZ01Shot", "TZ01Shot2", "TZ01Shot3", "TBossShot0"},

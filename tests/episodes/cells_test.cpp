@@ -164,8 +164,8 @@ TEST_F(CellCheckTest, ACellIsNotedOnceWithTheFirstStepItWasDrawnAndBlankCellsByR
   Frame(4);
   Frame(5);
   const std::vector<BlankCell> blank = {{"sheet.bmp", {32, 0, 64, 32}, {"TCellA"}, "a blank glyph"}};
-  EXPECT_EQ(watch.EmptyCells(blank),
-            std::vector<std::string>{"TCellB draws nothing from sheet.bmp (32, 0)-(64, 32) (blend mode 1, from step 4)"});
+  const std::string onlyB = "TCellB draws nothing from sheet.bmp (32, 0)-(64, 32) (blend mode 1, from step 4)";
+  EXPECT_EQ(watch.EmptyCells(blank), std::vector<std::string>{onlyB});
   EXPECT_EQ(watch.EmptyCells({}).size(), 2u);
   EXPECT_EQ(watch.Uses().size(), 2u);
 }
@@ -208,8 +208,8 @@ TEST_F(CellCheckTest, CoordinatesOverTheSheetsEdgeWrapIntoTwoPiecesAndAMirroredC
   std::sort(rects.begin(), rects.end());
   EXPECT_EQ(rects, (std::vector<TexelRect>{{0, 8, 16, 24}, {1, 0, 31, 32}, {48, 8, 64, 24}}));
   // The piece on the left draws grey; the one on the right is transparent.
-  EXPECT_EQ(watch.EmptyCells({}),
-            std::vector<std::string>{"TCellA draws nothing from sheet.bmp (48, 8)-(64, 24) (blend mode 1, from step 2)"});
+  const std::string right = "TCellA draws nothing from sheet.bmp (48, 8)-(64, 24) (blend mode 1, from step 2)";
+  EXPECT_EQ(watch.EmptyCells({}), std::vector<std::string>{right});
 }
 
 }  // namespace

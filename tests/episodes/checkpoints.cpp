@@ -92,4 +92,25 @@ Checkpoint Made(const std::string& cls) {
           [cls](const StepView& v) { return v.Made(cls) || (v.Alive(cls) > 0 && v.AliveBefore(cls) == 0); }};
 }
 
+Checkpoint Gone(const std::string& cls, Exit how, const std::string& name) {
+  struct Seen {
+    int HP = 1;
+    bool InPlay = false;
+  };
+  auto seen = std::make_shared<Seen>();
+  return {name, [cls, how, seen](const StepView& v) {
+            if (const TOBJ* o = v.First(cls)) {
+              seen->HP = o->HP;
+              // (A boss that only flies through a cut scene has no fight to end.)
+              if (v.World().Phase == PhasePlaying && !v.World().CutScene) seen->InPlay = true;
+            }
+            if (!(v.AliveBefore(cls) > 0 && v.Alive(cls) == 0)) return false;
+            for (const TOBJ* o : v.World().Items)
+              if (o->Dead && (o->Name == cls || ClassOf(*o) == cls)) seen->HP = o->HP;
+            const bool ended = seen->InPlay && (how == Exit::Beaten) == (seen->HP <= 0);
+            seen->InPlay = false;
+            return ended;
+          }};
+}
+
 }  // namespace vlcheck

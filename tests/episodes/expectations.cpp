@@ -19,7 +19,7 @@ namespace {
 // (the sky flag cleared) and ending in its white flash (the flag set again)
 // once the stage has travelled more than 47300, the descent, during which
 // the sun, having lived through its phases after the storm (3) and in the
-// descent (4), dies, and only after the descent the boss.
+// descent (4), dies, and only after the descent the boss, beaten.
 std::vector<Checkpoint> Episode1() {
   auto tunnelThick = std::make_shared<bool>(false);
   auto sunPhase = std::make_shared<int>(-1);
@@ -50,6 +50,7 @@ std::vector<Checkpoint> Episode1() {
          return v.AliveBefore("TDownScroll") > 0 && v.Alive("TDownScroll") == 0 && v.World().ScrollOffsetY == 0;
        }},
       Made("TBoss"),
+      Beaten("TBoss", "the boss is beaten"),
   };
 }
 
@@ -61,25 +62,6 @@ Checkpoint PlayBegins() { return {"play begins", InPlay}; }
 // The class appears while the world plays (not in a cut scene).
 Checkpoint MadeInPlay(const std::string& cls, const std::string& name) {
   return {name, [cls](const StepView& v) { return InPlay(v) && v.Alive(cls) > 0 && v.AliveBefore(cls) == 0; }};
-}
-
-// How a boss's fight ends in a run: beaten (its hit points spent), or left
-// (gone with hit points to spare: its deadline passed, or the limit time ran
-// out, and it flew off).
-enum class Exit { Beaten, Left };
-
-// The class's object is gone, beaten or left as `how` says, by the hit
-// points it had when it went: those of the step it is seen dead in (it
-// stays in the list, dead, until the next step frees it).
-Checkpoint Gone(const std::string& cls, Exit how, const std::string& name) {
-  auto hp = std::make_shared<int>(1);
-  return {name, [cls, how, hp](const StepView& v) {
-            if (const TOBJ* o = v.First(cls)) *hp = o->HP;
-            if (!(v.AliveBefore(cls) > 0 && v.Alive(cls) == 0)) return false;
-            for (const TOBJ* o : v.World().Items)
-              if (o->Dead && (o->Name == cls || ClassOf(*o) == cls)) *hp = o->HP;
-            return (how == Exit::Beaten) == (*hp <= 0);
-          }};
 }
 
 // An allied ship of the type is alive while the world plays.
@@ -109,7 +91,7 @@ Checkpoint AllSeen(const std::vector<std::string>& classes, const std::string& n
 // here it comes to fight); its death ends the episode, and the submarine
 // scene follows the clear; left alone, it leaves when the limit time runs
 // out, and the run ends in time over.
-std::vector<Checkpoint> Episode2(Exit first, Exit second) {
+std::vector<Checkpoint> Episode2(Exit first, Exit last) {
   std::vector<Checkpoint> c = {
       Made("TDemoManager"),
       Made("TStage2StartingDemo"),
@@ -120,19 +102,23 @@ std::vector<Checkpoint> Episode2(Exit first, Exit second) {
   };
   const Checkpoint jump = {"the stage reaches 44700",
                            [](const StepView& v) { return v.World().ScrollDistance >= 44700; }};
+  const Checkpoint second = MadeInPlay("TStage2Boss2", "the second boss comes to fight");
   if (first == Exit::Beaten) {
-    c.push_back(Gone("TStage2Boss1", first, "the first boss is beaten"));
+    c.push_back(Beaten("TStage2Boss1", "the first boss is beaten"));
     c.push_back(jump);
+    c.push_back(second);
   } else {
+    // It turns to leave at its deadline, after the jump, and is still flying
+    // off when the second boss comes.
     c.push_back(jump);
-    c.push_back(Gone("TStage2Boss1", first, "the first boss leaves at its deadline"));
+    c.push_back(second);
+    c.push_back(Left("TStage2Boss1", "the first boss leaves at its deadline"));
   }
-  c.push_back(MadeInPlay("TStage2Boss2", "the second boss comes to fight"));
-  if (second == Exit::Beaten) {
-    c.push_back(Gone("TStage2Boss2", second, "the second boss is beaten"));
+  if (last == Exit::Beaten) {
+    c.push_back(Beaten("TStage2Boss2", "the second boss is beaten"));
     c.push_back(Made("TSubmarineDemo"));
   } else {
-    c.push_back(Gone("TStage2Boss2", second, "the second boss leaves as the limit time runs out"));
+    c.push_back(Left("TStage2Boss2", "the second boss leaves as the limit time runs out"));
     c.push_back(Made("TGameOver"));
   }
   return c;
@@ -151,28 +137,29 @@ std::vector<Checkpoint> Episode3(Exit boss) {
       MadeInPlay("TBeamControl", "the allies' beam volley"),
       AllSeen({"TLandscape", "TShutter", "TElevator"}, "the ground, the shutter and the elevator in play"),
       MadeInPlay("TStage3Boss", "the boss comes"),
-      boss == Exit::Beaten ? Gone("TStage3Boss", boss, "the boss is beaten")
-                           : Gone("TStage3Boss", boss, "the boss leaves as the limit time runs out"),
+      boss == Exit::Beaten ? Beaten("TStage3Boss", "the boss is beaten")
+                           : Left("TStage3Boss", "the boss leaves as the limit time runs out"),
       boss == Exit::Beaten ? Made("TResult2") : Made("TBSBeamGen_St3"),
   };
 }
 
 // Episode 4: the opening, play, the mid-boss warped in by its generator and
-// beaten or gone at its leave, the core, destroyed or given up, the wall of
-// explosions it releases, and the ending scene once the ship has flown far
-// enough ahead of it (or the blast ends the run when the time runs out).
+// beaten or gone at its leave, the core, the wall of explosions it releases
+// once destroyed or given up (the core goes a step later), and the ending
+// scene once the ship has flown far enough ahead of it (or the blast ends
+// the run when the time runs out).
 std::vector<Checkpoint> Episode4(Exit midBoss, Exit core) {
   return {
       Made("TStage4StartingDemo"),
       PlayBegins(),
       Made("TStage4Boss2Gene"),
       Made("TStage4Boss2"),
-      midBoss == Exit::Beaten ? Gone("TStage4Boss2", midBoss, "the mid-boss is beaten")
-                              : Gone("TStage4Boss2", midBoss, "the mid-boss leaves"),
+      midBoss == Exit::Beaten ? Beaten("TStage4Boss2", "the mid-boss is beaten")
+                              : Left("TStage4Boss2", "the mid-boss leaves"),
       Made("TStage4Boss1"),
-      core == Exit::Beaten ? Gone("TStage4Boss1", core, "the core is destroyed")
-                           : Gone("TStage4Boss1", core, "the core gives up"),
       Made("TStage4Boss1Exp"),
+      core == Exit::Beaten ? Beaten("TStage4Boss1", "the core, destroyed, is gone")
+                           : Left("TStage4Boss1", "the core, given up, is gone"),
       core == Exit::Beaten ? Made("TStage4EndingDemo") : Made("TGameOver"),
   };
 }
@@ -187,11 +174,11 @@ std::vector<Checkpoint> Episode5(Exit sea, Exit sword, Exit last) {
       Made("TStage5StartingDemo"),
       PlayBegins(),
       Made("TStage5Boss1"),
-      sea == Exit::Beaten ? Gone("TStage5Boss1", sea, "the first form is beaten")
-                          : Gone("TStage5Boss1", sea, "the first form leaves"),
+      sea == Exit::Beaten ? Beaten("TStage5Boss1", "the first form is beaten")
+                          : Left("TStage5Boss1", "the first form leaves"),
       Made("TStage5Boss2"),
-      sword == Exit::Beaten ? Gone("TStage5Boss2", sword, "the swordsman is beaten")
-                            : Gone("TStage5Boss2", sword, "the swordsman leaves"),
+      sword == Exit::Beaten ? Beaten("TStage5Boss2", "the swordsman is beaten")
+                            : Left("TStage5Boss2", "the swordsman leaves"),
       Made("TStage5Boss3"),
       last == Exit::Beaten ? Made("TBossExpWind") : Made("TEraserCore"),
   };
