@@ -229,6 +229,7 @@ void CellWatch::Note(const TOBJ& o, size_t firstSprite) {
       v0 = std::min(v0, v.tv);
       v1 = std::max(v1, v.tv);
     }
+    if (!std::isfinite(u0) || !std::isfinite(u1) || !std::isfinite(v0) || !std::isfinite(v1)) continue;
     int x0[2], x1[2], y0[2], y1[2];
     const int nx = Span(u0, u1, int(s->Width), x0, x1), ny = Span(v0, v1, int(s->Height), y0, y1);
     // (Whether this sprite draws at all is asked only of cells not noted yet.)

@@ -15,6 +15,7 @@
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
 #include "platform/gfx/Gfx.h"
+#include "platform/input/Input.h"
 #include "tests/episodes/CellCheck.h"
 
 namespace {
@@ -44,6 +45,8 @@ class CellCheckTest : public ::testing::Test {
   void SetUp() override {
     plat::gfx::SetBackend(plat::gfx::Backend::Null);
     plat::gfx::ResetNullControl();
+    plat::input::SetInjectionForTesting(true);
+    plat::input::InjectReleaseAllKeys();
     brennox = std::make_unique<TBrennox>(nullptr);
     brennox->Loaded();
     world = std::make_unique<TOBJList>(brennox.get());
@@ -60,6 +63,7 @@ class CellCheckTest : public ::testing::Test {
     world.reset();
     sheet.reset();
     brennox.reset();
+    plat::input::SetInjectionForTesting(false);
   }
 
   // A part of the object cut from the sheet's (x1, y1)-(x2, y2), drawn at
@@ -75,8 +79,9 @@ class CellCheckTest : public ::testing::Test {
     world->Add(o);
     return *o;
   }
-  // One frame as the program draws it.
+  // A step of the world and its frame, as the program runs them.
   void Frame(int step) {
+    world->Step();
     watch.SetStep(step);
     world->Draw();
   }
@@ -139,6 +144,7 @@ TEST_F(CellCheckTest, AnEmptyCellIsNamedByClassSheetRectangleAndFirstStepWhatDra
     if (r.collapsed)
       for (int c = 0; c < 4; ++c) s.SetCornerPos(c, 10, 10);
     if (r.offScreen) s.MoveTo(-200, -200);
+    world->Step();
     fresh.SetStep(7);
     world->Draw();
     const std::vector<std::string> empty = fresh.EmptyCells({});
@@ -150,7 +156,6 @@ TEST_F(CellCheckTest, AnEmptyCellIsNamedByClassSheetRectangleAndFirstStepWhatDra
       EXPECT_EQ(empty, std::vector<std::string>{});
     }
     a.Kill();
-    world->FreeDeadObjects();
   }
 }
 
