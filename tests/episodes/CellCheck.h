@@ -102,20 +102,22 @@ class CellWatch {
   // blank cells listed).
   std::vector<std::string> EmptyCells(const std::vector<BlankCell>& blank) const;
   // One line per class x sheet x rectangle that overlaps a rectangle of
-  // another class on the same sheet, unless the sharings allow the pair.
+  // another class on the same sheet, unless a sharing lets the pair meet
+  // there.
   std::vector<std::string> ForeignCells(const std::vector<Sharing>& allowed) const;
 
  private:
   struct Sheet;
   static void Drawn(void* self, const TOBJ& o, size_t firstSprite);
   void Note(const TOBJ& o, size_t firstSprite);
-  const Sheet* SheetOf(TBXTexture* t);
-  bool Verdict(const Sheet& s, const TexelRect& r, uint8_t blend);
+  Sheet* SheetOf(TBXTexture* t);
+  bool Verdict(Sheet& s, const TexelRect& r, uint8_t blend);
 
   TOBJList* world_ = nullptr;
   int step_ = 0;
   std::unordered_map<const TBXTexture*, std::unique_ptr<Sheet>> sheets_;
-  // Interned sheet and class names.
+  // The sheets' names, each once (a class is keyed by the name ClassOf
+  // keeps for its type).
   std::vector<std::string> sheetNames_;
   std::map<std::string, int> sheetIds_;
   struct Key {

@@ -1,12 +1,15 @@
-// The check over every shipped episode: each episode's checked-in key tape
-// is played from the title in the program's own world on the synthetic
-// program folder, and the episode is watched step by step against a table
-// of what its rules say it goes through:
-//   - its moments, as checkpoints that must all come, in the table's order;
-//   - the classes it brings into play (each must be seen alive);
+// The check over every shipped episode: each checked-in key tape of the
+// episode runs is played from the title in the program's own world on the
+// synthetic program folder, and the episode is watched step by step against
+// a table of what its rules say it goes through:
+//   - its moments, as checkpoints that must all come, in the table's order
+//     (a boss beaten or leaving, as the tape has it);
+//   - the classes it brings into play (each must be seen alive, or made by
+//     name in the episode's scene);
 //   - no enemy (by its class: EnemyByClass) off screen for more than
 //     kOffScreenSteps without coming on;
-//   - never more live objects than kMostLiveObjects.
+//   - never more live objects than kMostLiveObjects;
+//   - what is drawn (CellCheck.h): every part in play shows its own cell.
 #pragma once
 
 #include <functional>
@@ -100,7 +103,7 @@ struct EpisodeExpectation {
   std::string Tape;  // the key tape played, under tests/
   // Its moments, in order (made anew for each run).
   std::function<std::vector<Checkpoint>()> Sequence;
-  // The classes its rules bring into it.
+  // The classes its script, its spawners and its bosses bring into it.
   std::vector<std::string> Classes;
 };
 

@@ -97,11 +97,17 @@ int Span(float lo, float hi, int n, int (&from)[2], int (&to)[2]) {
     to[0] = x1;
     return 1;
   }
+  if (x0 >= n) {
+    // It begins on the far edge: all of it lies past it.
+    from[0] = 0;
+    to[0] = x1 - n;
+    return 1;
+  }
   from[0] = x0;
   to[0] = n;
   from[1] = 0;
   to[1] = x1 - n;
-  return x0 < n ? 2 : (from[0] = 0, to[0] = x1 - n, 1);
+  return 2;
 }
 
 }  // namespace
@@ -131,7 +137,7 @@ CellWatch::~CellWatch() { Detach(); }
 
 void CellWatch::ForgetTextures() { sheets_.clear(); }
 
-const CellWatch::Sheet* CellWatch::SheetOf(TBXTexture* t) {
+CellWatch::Sheet* CellWatch::SheetOf(TBXTexture* t) {
   // The effect layers and captures the sprite manager draws into are no
   // sheets: what they hold is this frame's.
   if (t->Usage & plat::gfx::USAGE_RENDERTARGET) return nullptr;
@@ -180,15 +186,15 @@ const CellWatch::Sheet* CellWatch::SheetOf(TBXTexture* t) {
   return sheets_.emplace(t, std::move(s)).first->second.get();
 }
 
-bool CellWatch::Verdict(const Sheet& s, const TexelRect& r, uint8_t blend) {
+bool CellWatch::Verdict(Sheet& s, const TexelRect& r, uint8_t blend) {
+  // (Sides are at most 16384 texels: 15 bits each.)
   const uint64_t key = uint64_t(r.Left) | uint64_t(r.Top) << 15 | uint64_t(r.Right) << 30 |
                        uint64_t(r.Bottom) << 45 | uint64_t(blend) << 60;
-  auto& verdicts = const_cast<Sheet&>(s).Verdicts;
-  if (auto it = verdicts.find(key); it != verdicts.end()) return it->second;
+  if (auto it = s.Verdicts.find(key); it != s.Verdicts.end()) return it->second;
   bool draws = s.Argb.empty();  // pixels that cannot be read prove nothing
   for (int y = r.Top; y < r.Bottom && !draws; ++y)
     for (int x = r.Left; x < r.Right && !draws; ++x) draws = TexelDraws(s.Argb[size_t(y) * s.Width + size_t(x)], blend);
-  verdicts.emplace(key, draws);
+  s.Verdicts.emplace(key, draws);
   return draws;
 }
 
@@ -220,7 +226,7 @@ void CellWatch::Note(const TOBJ& o, size_t firstSprite) {
     if (sp.BlendMode < sbAlpha || sp.BlendMode > sbMultiply) continue;
     TBXTexture* t = sp.GetTexture();
     if (!t) continue;
-    const Sheet* s = SheetOf(t);
+    Sheet* s = SheetOf(t);
     if (!s || s->Width == 0 || s->Height == 0) continue;
     float u0 = sp.Vertices[0].tu, u1 = u0, v0 = sp.Vertices[0].tv, v1 = v0;
     for (const TSpriteVertex& v : sp.Vertices) {

@@ -211,8 +211,9 @@ const std::vector<EpisodeExpectation>& ShippedEpisodes() {
       "TZako2_03", "TRevBarBasic", "TFriend", "TFriend2", "TNightVision",
       // the first boss with its warning and the cursor that points at it
       "TWarningGauge2", "TStage2Boss1", "TAttractionCursor",
-      // the final boss, its guards and their beam cores
-      "TStage2Boss2", "TStage2Guard", "TStage2GuardBWS", "TBoss2BeamCore"};
+      // the fade before the jump; the final boss, its guards and their beam
+      // cores
+      "TBoxContrl", "TStage2Boss2", "TStage2Guard", "TStage2GuardBWS", "TBoss2BeamCore"};
   static const std::vector<std::string> kEpisode3 = {
       "TStage3StartingDemo", "TFriend", "TBeamControl",
       // the waves
