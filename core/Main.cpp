@@ -792,8 +792,12 @@ void TOBJList::BuildFrame() {
   Add(new TDummy(this, PrioOffscreenBegin));
   Add(new TDummy(this, PrioOffscreenEnd));
   // 2.
-  for (size_t i = 0; i < Items.size(); ++i)
-    if (!Items[i]->Dead) Items[i]->Draw();
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (Items[i]->Dead) continue;
+    const size_t first = Sprites ? Sprites->Sprites.size() : 0;
+    Items[i]->Draw();
+    if (DrawWatch) DrawWatch(DrawWatchContext, *Items[i], first);
+  }
   // 3.
   if (Background3D) {
     Background3D->ApplyMeshScroll();

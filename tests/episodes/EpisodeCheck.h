@@ -1,11 +1,15 @@
-// The check over every shipped episode: each episode's checked-in key tape
-// is played from the title in the program's own world on the synthetic
-// program folder, and the episode is watched step by step against a table
-// of what its rules say it goes through:
-//   - its moments, as checkpoints that must all come, in the table's order;
-//   - the classes it brings into play (each must be seen alive);
-//   - no enemy off screen for more than kOffScreenSteps without coming on;
-//   - never more live objects than kMostLiveObjects.
+// The check over every shipped episode: each checked-in key tape of the
+// episode runs is played from the title in the program's own world on the
+// synthetic program folder, and the episode is watched step by step against
+// a table of what its rules say it goes through:
+//   - its moments, as checkpoints that must all come, in the table's order
+//     (a boss beaten or leaving, as the tape has it);
+//   - the classes it brings into play (each must be seen alive, or made by
+//     name in the episode's scene);
+//   - no enemy (by its class: EnemyByClass) off screen for more than
+//     kOffScreenSteps without coming on;
+//   - never more live objects than kMostLiveObjects;
+//   - what is drawn (CellCheck.h): every part in play shows its own cell.
 #pragma once
 
 #include <functional>
@@ -34,6 +38,18 @@ inline constexpr int kMostLiveObjects = 3000;
 // The object's class: its type's name (a class that derives from a shared
 // base may keep the base's name in TOBJ.Name).
 const std::string& ClassOf(const TOBJ& o);
+
+// An enemy by its class, whatever group it is in now: every small enemy
+// (a light fighter waits outside the screen as an effect until it enters),
+// every boss and guard, the boss's funnels and the rotating bars; and any
+// object in the groups of enemies, funnels and obstacles.
+bool EnemyByClass(const TOBJ& o);
+
+// Something of the object is where a player sees it: its position inside
+// the screen with a margin for the sprite around it, or a visible part whose
+// quad reaches into the screen (a 470-px bar sweeps the screen from a hub
+// outside it).
+bool OnScreen(const TOBJ& o);
 
 // What a checkpoint sees after each step of the episode.
 class StepView {
@@ -68,8 +84,18 @@ struct Checkpoint {
 
 // The class is made.
 Checkpoint Made(const std::string& cls);
-// Objects of the class were alive and now none is.
-Checkpoint Ended(const std::string& cls, const std::string& name);
+
+// How a boss's fight ends in a run: beaten (its hit points spent), or left
+// (gone with hit points to spare: its deadline passed, or the limit time ran
+// out, and it flew off).
+enum class Exit { Beaten, Left };
+// The class's (single) object, having been in play, is gone, beaten or left
+// as `how` says, told by the hit points it had when it went: those of the
+// step it is seen dead in (it stays in the list, dead, until the next step
+// frees it).
+Checkpoint Gone(const std::string& cls, Exit how, const std::string& name);
+inline Checkpoint Beaten(const std::string& cls, const std::string& name) { return Gone(cls, Exit::Beaten, name); }
+inline Checkpoint Left(const std::string& cls, const std::string& name) { return Gone(cls, Exit::Left, name); }
 
 // What one shipped episode must show.
 struct EpisodeExpectation {
@@ -77,7 +103,7 @@ struct EpisodeExpectation {
   std::string Tape;  // the key tape played, under tests/
   // Its moments, in order (made anew for each run).
   std::function<std::vector<Checkpoint>()> Sequence;
-  // The classes its rules bring into it.
+  // The classes its script, its spawners and its bosses bring into it.
   std::vector<std::string> Classes;
 };
 

@@ -1,17 +1,19 @@
-// Every shipped episode, played from the title with its checked-in key tape
-// (the keys a pilot held, step by step; they replay the run exactly), in the
-// program's own world on the synthetic program folder, checked against what
-// the episode's rules say it goes through (the table in expectations.cpp):
-// its moments in order, the classes it brings, no enemy parked off screen,
-// and a bound on the live objects. The data a user plays is the program
-// folder's, so a timeline that breaks the episode fails here.
-//
-// Nothing is drawn: the game does not depend on drawing (the episode runs
-// draw a frame a step, the frame benchmark replays the same tapes without),
-// and everything checked is the world's state after each step.
+// Every shipped episode tape, played from the title with its checked-in
+// keys (the keys a pilot held, step by step; they replay the run exactly), in
+// the program's own world on the synthetic program folder, checked against
+// what the episode's rules say it goes through (the table in
+// expectations.cpp): its moments in order (a boss beaten or leaving, as the
+// tape has it), the classes it brings, no enemy parked off screen, and a
+// bound on the live objects; and against what a player sees: the world draws
+// a frame after every step as the program does, and every part in play
+// shows art from its own cell (CellCheck.h). The data a user plays is the
+// program folder's, so a timeline that breaks the episode, or a sheet with a
+// cell left empty or painted for another class, fails here.
 //
 // VL_EPISODES_LOG set prints each episode's notable moments (classes made,
-// with the step, distance and limit time left).
+// with the step, distance and limit time left); VL_EPISODES_CELLS=<prefix>
+// writes every cell drawn to <prefix>.<tape file> (class, sheet, rectangle,
+// blend mode, first step, whether anything in it draws).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "support/EpisodeSetup.h"
 #include "support/Process.h"
 #include "support/ProgramWorld.h"
+#include "tests/episodes/CellCheck.h"
 #include "tests/episodes/EpisodeCheck.h"
 #include "tools/fixtures/InputTape.h"
 
@@ -35,15 +38,9 @@ namespace {
 
 using vlcheck::Checkpoint;
 using vlcheck::ClassOf;
+using vlcheck::EnemyByClass;
 using vlcheck::EpisodeExpectation;
-
-// Groups whose members are enemies a player shoots (the boss's pods fly in
-// a group of their own).
-bool EnemyGroup(int group) { return group == GroupEnemy || group == GroupFunnel; }
-
-// Inside the field a player sees, with a margin for the sprite around the
-// object's position.
-bool OnScreen(const TOBJ& o) { return o.X >= -32 && o.X <= 672 && o.Y >= -32 && o.Y <= 512; }
+using vlcheck::OnScreen;
 
 struct Parked {
   std::string Class;
@@ -70,6 +67,7 @@ class ShippedEpisode : public vltest::ProgramWorldTest, public ::testing::WithPa
     SetShieldsHoldForTesting(true);
   }
   void TearDown() override {
+    cells.Detach();
     SetShieldsHoldForTesting(false);
     ProgramWorldTest::TearDown();
     CloseTrace();
@@ -80,6 +78,7 @@ class ShippedEpisode : public vltest::ProgramWorldTest, public ::testing::WithPa
   void Play(const vlfix::InputTape& tape, std::vector<Checkpoint> checkpoints) {
     const int scene = GetParam().Episode - 1;
     reached.assign(checkpoints.size(), -1);
+    cells.Attach(*world);
     const bool log = std::getenv("VL_EPISODES_LOG") != nullptr;
     std::map<std::string, int> alive, aliveBefore;
     for (size_t i = 0; i < tape.Size(); ++i) {
@@ -87,6 +86,11 @@ class ShippedEpisode : public vltest::ProgramWorldTest, public ::testing::WithPa
       const std::vector<std::string> lines = trace.Next();
       vlepisode::AfterWorldStep(lines);
       const int step = int(i) + 1;
+      for (const std::string& l : lines)
+        if (l.rfind("scene ", 0) == 0) cells.ForgetTextures();
+      // The frame, as the program draws it after the step.
+      cells.SetStep(step);
+      world->Draw();
       for (const std::string& l : lines) {
         if (l.rfind("scene ", 0) != 0) continue;
         if (l == "scene " + std::to_string(scene)) {
@@ -110,6 +114,9 @@ class ShippedEpisode : public vltest::ProgramWorldTest, public ::testing::WithPa
         if (o->Name != cls) alive[o->Name] += 1;
       }
       for (const auto& [name, n] : alive) classes.insert(name);
+      // (A spawner that releases all at once ends in the step that made it.)
+      for (const std::string& l : lines)
+        if (l.rfind("made ", 0) == 0) classes.insert(l.substr(5));
       if (live > mostObjects) {
         mostObjects = live;
         mostObjectsStep = step;
@@ -125,6 +132,7 @@ class ShippedEpisode : public vltest::ProgramWorldTest, public ::testing::WithPa
             std::printf("episode %d step %d distance %d time %d: %s\n", GetParam().Episode, step,
                         int(world->ScrollDistance), int(world->TimeLeft), l.c_str());
     }
+    cells.Detach();
     names.clear();
     for (const Checkpoint& c : checkpoints) names.push_back(c.Name);
   }
@@ -134,7 +142,7 @@ class ShippedEpisode : public vltest::ProgramWorldTest, public ::testing::WithPa
   void WatchEnemies(int step) {
     std::unordered_map<const TOBJ*, Track> now;
     for (const TOBJ* o : world->Items) {
-      if (o->Dead || !EnemyGroup(o->Group)) continue;
+      if (o->Dead || !EnemyByClass(*o)) continue;
       const std::string& cls = ClassOf(*o);
       Track t{cls, o->Age, step, -1, false};
       // The same object as in the step before (an address freed and taken
@@ -172,6 +180,7 @@ class ShippedEpisode : public vltest::ProgramWorldTest, public ::testing::WithPa
     bool Noted = false;
   };
   vlepisode::TraceFollower trace;
+  vlcheck::CellWatch cells;
   bool watching = false, playing = false;
   int loadStep = -1, leftStep = -1;
   std::vector<int> reached;
@@ -183,7 +192,7 @@ class ShippedEpisode : public vltest::ProgramWorldTest, public ::testing::WithPa
   std::string mostObjectsClasses;
 };
 
-TEST_P(ShippedEpisode, GoesThroughItsMomentsInOrderWithItsClassesNothingParkedAndABoundedCrowd) {
+TEST_P(ShippedEpisode, GoesThroughItsMomentsShowingItsClassesFromTheirOwnCellsNothingParkedAndABoundedCrowd) {
   const EpisodeExpectation& e = GetParam();
   vlfix::InputTape tape;
   std::string why;
@@ -216,20 +225,45 @@ TEST_P(ShippedEpisode, GoesThroughItsMomentsInOrderWithItsClassesNothingParkedAn
 
   // No enemy parked off screen.
   for (const Parked& p : parked)
-    ADD_FAILURE() << "episode " << e.Episode << ": a " << p.Class << " (seen from step " << p.Made
+    ADD_FAILURE() << "episode " << e.Episode << " (" << e.Tape << "): a " << p.Class << " (seen from step " << p.Made
                   << ") stayed off screen for " << vlcheck::kOffScreenSteps << " steps from step " << p.From
                   << " at (" << p.X << ", " << p.Y << ")";
 
   EXPECT_LE(mostObjects, vlcheck::kMostLiveObjects)
       << "episode " << e.Episode << ": the most live objects at once, at step " << mostObjectsStep << " ("
       << mostObjectsClasses << ")";
+  if (const char* prefix = std::getenv("VL_EPISODES_CELLS")) {
+    const std::string path = prefix + ("." + e.Tape.substr(e.Tape.rfind('/') + 1));
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+      for (const vlcheck::CellWatch::Use& u : cells.Uses())
+        std::fprintf(f, "%s\t%s\t%s\t%d\t%d\t%d\n", u.Class.c_str(), u.Sheet.c_str(), vlcheck::ToString(u.Rect).c_str(),
+                     u.Blend, u.FirstStep, u.Draws ? 1 : 0);
+      std::fclose(f);
+    }
+  }
+  // What is drawn: every part in play shows its cell, and no class shows
+  // another's (one line per class, sheet and rectangle).
+  auto listed = [](const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += "\n  " + l;
+    return out;
+  };
+  const std::vector<std::string> empty = cells.EmptyCells(vlcheck::BlankByRule());
+  EXPECT_TRUE(empty.empty()) << "episode " << e.Episode << " (" << e.Tape << "): " << empty.size()
+                             << " cells drawn in play show nothing:" << listed(empty);
+  const std::vector<std::string> foreign = cells.ForeignCells(vlcheck::AllowedSharings());
+  EXPECT_TRUE(foreign.empty()) << "episode " << e.Episode << " (" << e.Tape << "): " << foreign.size()
+                               << " cells drawn in play lie on another class's texels:" << listed(foreign);
   std::printf("[episode %d] %zu steps; the most live objects %d at step %d (%s)\n", e.Episode, tape.Size(),
               mostObjects, mostObjectsStep, mostObjectsClasses.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedEpisode, ::testing::ValuesIn(vlcheck::ShippedEpisodes()),
                          [](const ::testing::TestParamInfo<EpisodeExpectation>& info) {
-                           return "Episode" + std::to_string(info.param.Episode);
+                           // "Episode2_gun_beats_the_bosses" for "ep2flow/gun_beats_the_bosses.tape".
+                           std::string tape = info.param.Tape.substr(info.param.Tape.rfind('/') + 1);
+                           tape = tape.substr(0, tape.rfind('.'));
+                           return "Episode" + std::to_string(info.param.Episode) + "_" + tape;
                          });
 
 }  // namespace

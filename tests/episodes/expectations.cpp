@@ -24,7 +24,7 @@ namespace {
 // (the sky flag cleared) and ending in its white flash (the flag set again)
 // once the stage has travelled more than 47300, the descent, during which
 // the sun, having lived through its phases after the storm (3) and in the
-// descent (4), dies, and only after the descent the boss.
+// descent (4), dies, and only after the descent the boss, beaten.
 std::vector<Checkpoint> Episode1() {
   auto tunnelThick = std::make_shared<bool>(false);
   auto sunPhase = std::make_shared<int>(-1);
@@ -55,6 +55,7 @@ std::vector<Checkpoint> Episode1() {
          return v.AliveBefore("TDownScroll") > 0 && v.Alive("TDownScroll") == 0 && v.World().ScrollOffsetY == 0;
        }},
       Made("TBoss"),
+      Beaten("TBoss", "the boss is beaten"),
   };
 }
 
@@ -66,16 +67,6 @@ Checkpoint PlayBegins() { return {"play begins", InPlay}; }
 // The class appears while the world plays (not in a cut scene).
 Checkpoint MadeInPlay(const std::string& cls, const std::string& name) {
   return {name, [cls](const StepView& v) { return InPlay(v) && v.Alive(cls) > 0 && v.AliveBefore(cls) == 0; }};
-}
-
-// The class's object ends with its hit points spent (it was beaten, not gone
-// by its own rules or escaped).
-Checkpoint Beaten(const std::string& cls, const std::string& name) {
-  auto hp = std::make_shared<int>(1);
-  return {name, [cls, hp](const StepView& v) {
-            if (const TOBJ* o = v.First(cls)) *hp = o->HP;
-            return v.AliveBefore(cls) > 0 && v.Alive(cls) == 0 && *hp <= 0;
-          }};
 }
 
 // An allied ship of the type is alive while the world plays.
@@ -184,11 +175,13 @@ Checkpoint GunshipsInViewUnderTheNightVision() {
 // Episode 2: the scripted opening and the starting scene that hands over to
 // play; the waves after it, under a night vision that leaves the actor's
 // scene and the gunships in view; the first boss, which the ship can beat
-// before the stage's jump to 44700; the second boss with its guards (it flew
-// past in the opening: here it comes to fight); its death ends the episode,
-// and the submarine scene follows the clear.
-std::vector<Checkpoint> Episode2() {
-  return {
+// before the stage's jump to 44700 (left alone, it leaves after the jump, at
+// its deadline); the second boss with its guards (it flew past in the
+// opening: here it comes to fight); its death ends the episode, and the
+// submarine scene follows the clear; left alone, it leaves when the limit
+// time runs out, and the run ends in time over.
+std::vector<Checkpoint> Episode2(Exit first, Exit last) {
+  std::vector<Checkpoint> c = {
       Made("TDemoManager"),
       Made("TStage2StartingDemo"),
       PlayBegins(),
@@ -197,12 +190,29 @@ std::vector<Checkpoint> Episode2() {
       ActorSceneInView(),
       GunshipsInViewUnderTheNightVision(),
       MadeInPlay("TStage2Boss1", "the first boss comes"),
-      Beaten("TStage2Boss1", "the first boss is beaten"),
-      {"the stage reaches 44700", [](const StepView& v) { return v.World().ScrollDistance >= 44700; }},
-      MadeInPlay("TStage2Boss2", "the second boss comes to fight"),
-      Beaten("TStage2Boss2", "the second boss is beaten"),
-      Made("TSubmarineDemo"),
   };
+  const Checkpoint jump = {"the stage reaches 44700",
+                           [](const StepView& v) { return v.World().ScrollDistance >= 44700; }};
+  const Checkpoint second = MadeInPlay("TStage2Boss2", "the second boss comes to fight");
+  if (first == Exit::Beaten) {
+    c.push_back(Beaten("TStage2Boss1", "the first boss is beaten"));
+    c.push_back(jump);
+    c.push_back(second);
+  } else {
+    // It turns to leave at its deadline, after the jump, and is still flying
+    // off when the second boss comes.
+    c.push_back(jump);
+    c.push_back(second);
+    c.push_back(Left("TStage2Boss1", "the first boss leaves at its deadline"));
+  }
+  if (last == Exit::Beaten) {
+    c.push_back(Beaten("TStage2Boss2", "the second boss is beaten"));
+    c.push_back(Made("TSubmarineDemo"));
+  } else {
+    c.push_back(Left("TStage2Boss2", "the second boss leaves as the limit time runs out"));
+    c.push_back(Made("TGameOver"));
+  }
+  return c;
 }
 
 // The shutter's collision part comes down into the play field (its lower
@@ -236,8 +246,9 @@ Checkpoint ShipPassesTheShutter() {
 // Episode 3: the opening with the allies, play, an ally of type 2 diving in
 // with its beam volley, the shutter closing into the play field and the ship
 // passing it, the set pieces of the 3D ground that meet the play field (the
-// ground, the shutter, the elevator), and only then the boss.
-std::vector<Checkpoint> Episode3() {
+// ground, the shutter, the elevator), and only then the boss, beaten, or
+// leaving when the limit time runs out (its beams then end the run).
+std::vector<Checkpoint> Episode3(Exit boss) {
   return {
       Made("TStage3StartingDemo"),
       PlayBegins(),
@@ -247,6 +258,9 @@ std::vector<Checkpoint> Episode3() {
       ShipPassesTheShutter(),
       AllSeen({"TLandscape", "TShutter", "TElevator"}, "the ground, the shutter and the elevator in play"),
       MadeInPlay("TStage3Boss", "the boss comes"),
+      boss == Exit::Beaten ? Beaten("TStage3Boss", "the boss is beaten")
+                           : Left("TStage3Boss", "the boss leaves as the limit time runs out"),
+      boss == Exit::Beaten ? Made("TResult2") : Made("TBSBeamGen_St3"),
   };
 }
 
@@ -287,80 +301,127 @@ Checkpoint CoreHoldsTheStageInView() {
 }
 
 // Episode 4: the opening, play, the mid-boss warped in by its generator and
-// gone again, the core coming into view from the right and standing in view
-// while it holds the stage, the wall of explosions it releases, and the
-// ending scene once the ship has flown far enough.
-std::vector<Checkpoint> Episode4() {
+// beaten or gone at its leave, the core coming into view from the right and
+// standing in view while it holds the stage, the wall of explosions it
+// releases once destroyed or given up (the core goes a step later), and the
+// ending scene once the ship has flown far enough ahead of it (or the blast
+// ends the run when the time runs out).
+std::vector<Checkpoint> Episode4(Exit midBoss, Exit core) {
   return {
       Made("TStage4StartingDemo"),
       PlayBegins(),
       Made("TStage4Boss2Gene"),
       Made("TStage4Boss2"),
-      Ended("TStage4Boss2", "the mid-boss is gone"),
+      midBoss == Exit::Beaten ? Beaten("TStage4Boss2", "the mid-boss is beaten")
+                              : Left("TStage4Boss2", "the mid-boss leaves"),
       Made("TStage4Boss1"),
       CoreComesInFromTheRight(),
       CoreHoldsTheStageInView(),
       Made("TStage4Boss1Exp"),
-      Made("TStage4EndingDemo"),
+      core == Exit::Beaten ? Beaten("TStage4Boss1", "the core, destroyed, is gone")
+                           : Left("TStage4Boss1", "the core, given up, is gone"),
+      core == Exit::Beaten ? Made("TStage4EndingDemo") : Made("TGameOver"),
   };
 }
 
 // Episode 5: the opening over the sandstorm, play, the sea creature (beaten,
 // or gone by 18000) and the swordsman it hands over to (beaten, or gone by
 // 38000), then the last boss, whose defeat ends the game's last stage with
-// the wind of light.
-std::vector<Checkpoint> Episode5() {
+// the wind of light; left alone, it charges at 7 s of limit time left and
+// its eraser ends the run at 0.
+std::vector<Checkpoint> Episode5(Exit sea, Exit sword, Exit last) {
   return {
       Made("TStage5StartingDemo"),
       PlayBegins(),
       Made("TStage5Boss1"),
-      Ended("TStage5Boss1", "the first form is gone"),
+      sea == Exit::Beaten ? Beaten("TStage5Boss1", "the first form is beaten")
+                          : Left("TStage5Boss1", "the first form leaves"),
       Made("TStage5Boss2"),
-      Ended("TStage5Boss2", "the swordsman is gone"),
+      sword == Exit::Beaten ? Beaten("TStage5Boss2", "the swordsman is beaten")
+                            : Left("TStage5Boss2", "the swordsman leaves"),
       Made("TStage5Boss3"),
-      Made("TBossExpWind"),
+      last == Exit::Beaten ? Made("TBossExpWind") : Made("TEraserCore"),
   };
 }
 
 }  // namespace
 
 const std::vector<EpisodeExpectation>& ShippedEpisodes() {
+  static const std::vector<std::string> kEpisode1 = {
+      // the opening and the sky
+      "TStage1StartingDemo", "TMotherShip", "TSky2", "TCloudMaker", "TCloud", "TCloudMaker4", "TCloud3",
+      "TWarningGauge2",
+      // the waves
+      "TZ01Gene", "TZako01", "TZ01BFire", "TZ01Shot", "TZ02Gene", "TZako02", "TZ01Shot2", "TZ03Gene", "TZako03",
+      "TZ04Gene", "TZ04Warn", "TZako04", "TZako05", "TZ05Missile", "TZBeamPart",
+      // the climb, the sun, the mecha, the storm and the descent
+      "TVScroll", "TSunShine", "TSun2", "TFlare", "TTransGene", "TTransFormer", "TTransBeamCore", "TTransBeamPart",
+      "TCloudMaker2", "TCloud2", "TCloudFast", "TRain", "TDownScroll",
+      // the boss and its weapons
+      "TBoss", "TBossGauge2", "TWeakPoint2", "TBossShot0", "THoming", "TFunnel"};
+  // Episodes 2 to 5: the script's commands, what their spawners release and
+  // what the bosses bring with them or summon.
+  static const std::vector<std::string> kEpisode2 = {
+      // the opening
+      "TDemoManager", "TStage2StartingDemo", "TStage2ScrollBlur",
+      // the waves: gunships, beam ships, light fighters and their spawner,
+      // turrets, sprayers and rotating bars with their after-images; the
+      // allies ("ShowFriend", types up to 8 and above), the night vision
+      "TZ02_1Gene", "TZako2_01", "TZ02_5Gene", "TZako2_05", "TZ02_6Gene", "TZako2_06", "TZako2_04", "TZako2_02",
+      "TZako2_03", "TRevBarBasic", "TFriend", "TFriend2", "TNightVision",
+      // the first boss with its warning and the cursor that points at it
+      "TWarningGauge2", "TStage2Boss1", "TAttractionCursor",
+      // the fade before the jump; the final boss, its guards and their beam
+      // cores
+      "TBoxContrl", "TStage2Boss2", "TStage2Guard", "TStage2GuardBWS", "TBoss2BeamCore"};
+  static const std::vector<std::string> kEpisode3 = {
+      "TStage3StartingDemo", "TFriend", "TBeamControl",
+      // the waves
+      "TZ02_1Gene", "TZako2_01", "TZako3_01", "TZ02_6Gene", "TZako2_06", "TZ02_5Gene", "TZako2_05",
+      // the ground's set pieces
+      "TLandscape", "TShutter", "TElevator",
+      // the boss and its bits
+      "TStage3Boss", "TStage3BossBit"};
+  static const std::vector<std::string> kEpisode4 = {
+      "TStage4StartingDemo",
+      // the waves, the guards and the rotating bars
+      "TZ02_1Gene", "TZako2_01", "TStage4Guard", "TZ02_6Gene", "TZako2_06", "TZako3_01", "TZ02_5Gene", "TZako2_05",
+      "TZako2_02", "TZako2_04", "TZako2_03", "TRevBarBasic",
+      // the mid-boss, the core and its blast
+      "TStage4Boss2Gene", "TStage4Boss2", "TStage4Boss1", "TStage4Boss1Exp"};
+  static const std::vector<std::string> kEpisode5 = {
+      "TStage5StartingDemo", "TSandStorm", "TStage5MusicControl", "TFriend",
+      // the waves: the episode-1 fighters and chargers come back among the
+      // later ones
+      "TZ01Gene", "TZako01", "TZ02Gene", "TZako02", "TZako3_01", "TZako2_02", "TZ02_1Gene", "TZako2_01", "TZ02_5Gene",
+      "TZako2_05", "TZ02_6Gene", "TZako2_06", "TZako2_04",
+      // the sea form with its shadow; the swordsman with its bits, the
+      // fighters it summons, and the bars it leaves behind when it is
+      // destroyed early
+      "TStage5Boss1", "TBossShadow", "TStage5Boss2", "TStage3BossBit", "TZ02_3Gene", "TZako2_03", "TRevBarBasic",
+      // the last boss and its hair
+      "TStage5Boss3", "TStage5Boss3HairControler", "TStage5Boss3Hair"};
+  auto with = [](std::vector<std::string> classes, std::initializer_list<const char*> more) {
+    classes.insert(classes.end(), more.begin(), more.end());
+    return classes;
+  };
   static const std::vector<EpisodeExpectation> table = {
-      {1,
-       "ep1flow/episode1_gun_boss.tape",
-       Episode1,
-       {// the opening and the sky
-        "TStage1StartingDemo", "TMotherShip", "TSky2", "TCloudMaker", "TCloud", "TCloudMaker4", "TCloud3",
-        "TWarningGauge2",
-        // the waves
-        "TZ01Gene", "TZako01", "TZ01BFire", "TZ01Shot", "TZ02Gene", "TZako02", "TZ01Shot2", "TZ03Gene", "TZako03",
-        "TZ04Gene", "TZ04Warn", "TZako04", "TZako05", "TZ05Missile", "TZBeamPart",
-        // the climb, the sun, the mecha, the storm and the descent
-        "TVScroll", "TSunShine", "TSun2", "TFlare", "TTransGene", "TTransFormer", "TTransBeamCore",
-        "TTransBeamPart", "TCloudMaker2", "TCloud2", "TCloudFast", "TRain", "TDownScroll",
-        // the boss and its weapons
-        "TBoss", "TBossGauge2", "TWeakPoint2", "TBossShot0", "THoming", "TFunnel"}},
-      {2,
-       "ep2flow/gun_beats_the_bosses.tape",
-       Episode2,
-       {"TDemoManager", "TStage2StartingDemo", "TStage2ScrollBlur", "TFriend", "TZako2_01", "TZako2_06",
-        "TStage2Boss1", "TStage2Boss2", "TStage2Guard", "TBoss2BeamCore", "TSubmarineDemo", "TSubmarine"}},
-      {3,
-       "ep3flow/gun_ship_beats_the_boss.tape",
-       Episode3,
-       {"TStage3StartingDemo", "TFriend", "TBeamControl", "TZako2_01", "TZako2_06", "TLandscape", "TShutter",
-        "TElevator", "TStage3Boss", "TStage3BossBit"}},
-      {4,
-       "ep4flow/gun_ship_destroys_the_core.tape",
-       Episode4,
-       {"TStage4StartingDemo", "TZako2_01", "TZako2_06", "TStage4Boss2Gene", "TStage4Boss2", "TStage4Boss1",
-        "TStage4Boss1Exp", "TStage4EndingDemo"}},
-      {5,
-       "ep5flow/episode5_blade_ending.tape",
-       Episode5,
-       {"TStage5StartingDemo", "TSandStorm", "TStage5MusicControl", "TFriend", "TZako2_01", "TZako2_06",
-        "TStage5Boss1", "TBossShadow", "TStage5Boss2", "TStage3BossBit", "TStage5Boss3",
-        "TStage5Boss3HairControler", "TBossExpWind"}},
+      {1, "ep1flow/episode1_gun_boss.tape", Episode1, kEpisode1},
+      {2, "ep2flow/gun_beats_the_bosses.tape", [] { return Episode2(Exit::Beaten, Exit::Beaten); },
+       with(kEpisode2, {"TSubmarineDemo", "TSubmarine"})},
+      {2, "ep2flow/blade_leaves_the_final_boss.tape", [] { return Episode2(Exit::Left, Exit::Left); }, kEpisode2},
+      {3, "ep3flow/gun_ship_beats_the_boss.tape", [] { return Episode3(Exit::Beaten); }, kEpisode3},
+      {3, "ep3flow/blade_ship_time_over.tape", [] { return Episode3(Exit::Left); },
+       with(kEpisode3, {"TBSBeamGen_St3", "TBSBeam_St3"})},
+      {4, "ep4flow/gun_ship_destroys_the_core.tape", [] { return Episode4(Exit::Beaten, Exit::Beaten); },
+       with(kEpisode4, {"TStage4EndingDemo"})},
+      {4, "ep4flow/blade_ship_leaves_the_core.tape", [] { return Episode4(Exit::Beaten, Exit::Left); }, kEpisode4},
+      {5, "ep5flow/episode5_blade_ending.tape", [] { return Episode5(Exit::Beaten, Exit::Beaten, Exit::Beaten); },
+       with(kEpisode5, {"TBossExpWind"})},
+      // Left alone, the last boss summons beam ships of its own before its
+      // eraser.
+      {5, "ep5flow/episode5_gun_timeout.tape", [] { return Episode5(Exit::Beaten, Exit::Beaten, Exit::Left); },
+       with(kEpisode5, {"TZako2_05_2", "TEraserCore"})},
   };
   return table;
 }
