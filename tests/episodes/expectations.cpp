@@ -13,6 +13,7 @@
 #include "effects/ScreenFx.h"
 #include "engine/graphics/PolyJoint.h"
 #include "engine/graphics/SpriteEX.h"
+#include "support/HitBounds.h"
 #include "tests/episodes/EpisodeCheck.h"
 
 namespace vlcheck {
@@ -91,22 +92,9 @@ Checkpoint AllSeen(const std::vector<std::string>& classes, const std::string& n
 
 // The screen box around the hit areas of an object's collidable part;
 // false when it has none.
-struct Box {
-  float X0 = 1e9f, X1 = -1e9f, Y0 = 1e9f, Y1 = -1e9f;
-  bool Overlaps(const Box& o) const { return X0 < o.X1 && o.X0 < X1 && Y0 < o.Y1 && o.Y0 < Y1; }
-};
-bool HitBox(const TOBJ& o, int part, Box& b) {
-  b = Box{};
-  const TJoint* j = o.Parts[size_t(part)];
-  if (!j || !j->Sprite || !j->Sprite->Collidable) return false;
-  for (const THitArea& a : j->Sprite->GetHitAreas())
-    for (const TVector2& p : {a.P1, a.P2, a.P3, a.P4}) {
-      b.X0 = std::min(b.X0, p.X);
-      b.X1 = std::max(b.X1, p.X);
-      b.Y0 = std::min(b.Y0, p.Y);
-      b.Y1 = std::max(b.Y1, p.Y);
-    }
-  return b.X0 <= b.X1;
+bool HitBox(const TOBJ& o, int part, vltest::HitBounds& b) {
+  b = vltest::PartHitBounds(o, part);
+  return !b.Empty();
 }
 
 // Alive and on screen, with a margin for the sprite around its position.
@@ -220,7 +208,7 @@ std::vector<Checkpoint> Episode2(Exit first, Exit last) {
 Checkpoint ShutterCloses() {
   return {"the shutter closes into the play field", [](const StepView& v) {
             const TOBJ* s = v.First("TShutter");
-            Box b;
+            vltest::HitBounds b;
             return s && HitBox(*s, 0, b) && b.Y1 >= 120 && b.X1 > 0 && b.X0 < 640;
           }};
 }
@@ -235,7 +223,7 @@ Checkpoint ShipPassesTheShutter() {
   return {"the ship passes the closed shutter untouched", [w](const StepView& v) {
             const TOBJ* s = v.First("TShutter");
             const TOBJ* ship = v.World().Player.Get();
-            Box shutter, core;
+            vltest::HitBounds shutter, core;
             if (!s || !ship || !HitBox(*s, 0, shutter) || !HitBox(*ship, 1, core) || shutter.Y1 < 120) return false;
             w->touched = w->touched || shutter.Overlaps(core);
             if (shutter.X0 > core.X1) w->ahead = true;

@@ -23,6 +23,7 @@
 #include "engine/graphics/SpriteEX.h"
 #include "engine/graphics/SpriteEXM.h"
 #include "support/EpisodeSetup.h"
+#include "support/HitBounds.h"
 #include "support/Process.h"
 
 namespace vltest {
@@ -425,39 +426,25 @@ uint32_t EpisodeFlowTest::AroundObstacles(uint32_t mask) const {
   if (!ship) return mask;
   // The hit areas of every obstacle that is within reach: its near edge
   // less than kObstacleReach ahead of the ship, its far edge not yet behind.
-  struct Box {
-    float x0, x1, y0, y1;
-  };
-  std::vector<Box> near;
+  std::vector<HitBounds> near;
   for (int i = 0; i < world->Count(); ++i) {
     const TOBJ* o = world->GetObject(i);
     if (o->Dead || o->Group != GroupObstacle) continue;
-    Box b{1e9f, -1e9f, 1e9f, -1e9f};
-    for (int k = 0; k < MaxObjectParts; ++k) {
-      const TJoint* j = o->Parts[size_t(k)];
-      if (!j || !j->Sprite || !j->Sprite->Collidable) continue;
-      for (const THitArea& a : j->Sprite->GetHitAreas())
-        for (const TVector2& p : {a.P1, a.P2, a.P3, a.P4}) {
-          b.x0 = std::min(b.x0, p.X);
-          b.x1 = std::max(b.x1, p.X);
-          b.y0 = std::min(b.y0, p.Y);
-          b.y1 = std::max(b.y1, p.Y);
-        }
-    }
-    if (b.x0 > b.x1 || b.x1 < ship->X - kObstacleClearance || b.x0 > ship->X + kObstacleReach) continue;
+    const HitBounds b = ObjectHitBounds(*o);
+    if (b.Empty() || b.X1 < ship->X - kObstacleClearance || b.X0 > ship->X + kObstacleReach) continue;
     near.push_back(b);
   }
   if (near.empty()) return mask;
   auto clear = [&near](double y) {
     if (y < kObstacleClearance || y > 480 - kObstacleClearance) return false;
-    for (const Box& b : near)
-      if (y + kObstacleClearance > b.y0 && y - kObstacleClearance < b.y1) return false;
+    for (const HitBounds& b : near)
+      if (y + kObstacleClearance > b.Y0 && y - kObstacleClearance < b.Y1) return false;
     return true;
   };
   if (clear(ship->Y)) return mask;
   double best = -1, bestGap = 1e9;
-  for (const Box& b : near)
-    for (const double y : {double(b.y0) - kObstacleClearance - 1, double(b.y1) + kObstacleClearance + 1})
+  for (const HitBounds& b : near)
+    for (const double y : {double(b.Y0) - kObstacleClearance - 1, double(b.Y1) + kObstacleClearance + 1})
       if (clear(y) && std::abs(y - ship->Y) < bestGap) {
         best = y;
         bestGap = std::abs(y - ship->Y);
