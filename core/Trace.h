@@ -24,15 +24,18 @@ void TraceScene(int Scene);
 // so that a test driving the real program can wait on the program's own
 // steps (a key held for so many steps, a screen given so many steps to
 // settle) rather than on the clock. The line holds the record twice,
-// "passes P steps S draws D pad X Y B | passes P steps S draws D pad X Y B":
-// a reader that caught it half-written sees two different halves and reads
-// again. P, S and D are counts, X and Y the pad's direction (-1, 0, +1) and B
-// its 16 buttons as four hex digits (bit i: button i). Off, it costs one test
+// "passes P steps S draws D pad X Y B since N | passes P ...": a reader
+// that caught it half-written sees two different halves and reads again.
+// P, S and D are counts, X and Y the pad's direction (-1, 0, +1) and B its
+// 16 buttons as four hex digits (bit i: button i), as the pass's steps read
+// them, and N the first step that read the pad so. Off, it costs one test
 // per pass.
 struct TProgress {
   uint64_t Passes = 0, Steps = 0, Draws = 0;
   int AxisX = 0, AxisY = 0;
   uint32_t Buttons = 0;
+  // The pass's first step (the pad cannot change between its steps).
+  uint64_t FirstStep = 0;
 };
 bool OpenProgress(const std::string& Path);
 void CloseProgress();

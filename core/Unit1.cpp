@@ -281,6 +281,7 @@ void TForm1::AppIdle(bool& done) {
     }
     LastElapsed = int(elapsed);
     LastTick = NowTick;
+    const uint64_t firstStep = World->StepsRun + 1;
     for (int i = 0; i < d; ++i) {
       World->Step();
       if (i + 1 < d) World->MarkFrameSkipped();
@@ -299,6 +300,7 @@ void TForm1::AppIdle(bool& done) {
       p.Passes = TickCount;
       p.Steps = World->StepsRun;
       p.Draws = World->FramesDrawn;
+      p.FirstStep = firstStep;
       if (World->JoyPad) {
         p.AxisX = World->JoyPad->AxisX;
         p.AxisY = World->JoyPad->AxisY;

@@ -372,6 +372,7 @@ TEST_F(MainLoop, TheProgressFileHoldsTheLastSteppingPassAndThePad) {
   EXPECT_EQ(p.AxisX, 0);
   EXPECT_EQ(p.AxisY, 0);
   EXPECT_EQ(p.Buttons, 0u);
+  EXPECT_EQ(p.Since, 1u);
   // Too early for a step: the record stays as it was.
   EXPECT_EQ(Idle(now + 1), "");
   EXPECT_EQ(text(), warm);
@@ -390,6 +391,7 @@ TEST_F(MainLoop, TheProgressFileHoldsTheLastSteppingPassAndThePad) {
   EXPECT_EQ(p.AxisX, -1);
   EXPECT_EQ(p.AxisY, 1);
   EXPECT_EQ(p.Buttons, 0x9u);
+  EXPECT_EQ(p.Since, 13u);  // the pass's first step read it so
   // Every record is as long as the first, so none leaves a tail behind.
   EXPECT_EQ(text().size(), warm.size());
   // Released: the next pass says so.
@@ -404,17 +406,25 @@ TEST_F(MainLoop, TheProgressFileHoldsTheLastSteppingPassAndThePad) {
   EXPECT_EQ(p.Steps, 16u + uint64_t(std::count(after.begin(), after.end(), 'S')));
   EXPECT_EQ(p.AxisX, 0);
   EXPECT_EQ(p.Buttons, 0u);
+  EXPECT_EQ(p.Since, 17u);
+  // Held the same, the first step that read it stays.
+  EXPECT_NE(Idle(now + 17), "");
+  EXPECT_EQ(record().Since, 17u);
   CloseProgress();
   EXPECT_FALSE(ProgressOn());
   EXPECT_NE(Idle(now + 17), "");
-  EXPECT_EQ(record().Passes, 14u) << "written after it was closed";
+  EXPECT_EQ(record().Passes, 15u) << "written after it was closed";
 }
 
 // A reader that catches the line while it is being written over sees two
 // halves that differ and takes nothing from it.
 TEST(ProgressFile, OnlyAWholeRecordIsRead) {
-  const std::string half = "passes 00000000000000000012 steps 00000000000000000015 draws 00000000000000000011 pad -1 +1 0009";
-  const std::string older = "passes 00000000000000000011 steps 00000000000000000014 draws 00000000000000000010 pad +0 +0 0000";
+  const std::string half =
+      "passes 00000000000000000012 steps 00000000000000000015 draws 00000000000000000011 pad -1 +1 0009 since "
+      "00000000000000000013";
+  const std::string older =
+      "passes 00000000000000000011 steps 00000000000000000014 draws 00000000000000000010 pad +0 +0 0000 since "
+      "00000000000000000001";
   vltest::Progress p;
   ASSERT_TRUE(vltest::ParseProgress(half + " | " + half + "\n", &p));
   EXPECT_EQ(p.Passes, 12u);
@@ -423,6 +433,7 @@ TEST(ProgressFile, OnlyAWholeRecordIsRead) {
   EXPECT_EQ(p.AxisX, -1);
   EXPECT_EQ(p.AxisY, 1);
   EXPECT_EQ(p.Buttons, 0x9u);
+  EXPECT_EQ(p.Since, 13u);
   const struct {
     const char* what;
     std::string line;

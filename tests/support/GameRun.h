@@ -7,6 +7,7 @@
 // busy machine gives the same verdict as an idle one.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,8 +91,6 @@ class GameRun {
     }
     game_ = std::make_unique<ChildProcess>(std::vector<std::string>{(dir_ / "varnolith").string()}, env,
                                            dir_.string(), captureStderr ? StderrPath().string() : std::string());
-    using namespace std::chrono_literals;
-    started_ = std::chrono::steady_clock::now();
     WaitFor(
         [&] {
           window_ = Sh("xdotool search --onlyvisible --name '^varnolith$' 2>/dev/null | head -1");
@@ -102,6 +101,16 @@ class GameRun {
   ~GameRun() {
     game_.reset();
     std::error_code ec;
+    // A failed test leaves what the program wrote and showed for a look:
+    // its trace, progress, standard error and screenshots.
+    if (::testing::Test::HasFailure()) {
+      const std::filesystem::path kept = dir_.string() + "-failed";
+      std::filesystem::create_directories(kept, ec);
+      for (const char* name : {"trace.txt", "progress.txt", "stderr.txt"})
+        std::filesystem::copy(dir_ / name, kept / name, ec);
+      std::filesystem::copy(dir_ / "Screenshots", kept / "Screenshots", std::filesystem::copy_options::recursive, ec);
+      std::printf("what the program left is in %s\n", kept.string().c_str());
+    }
     std::filesystem::remove_all(dir_, ec);
   }
 
@@ -117,10 +126,6 @@ class GameRun {
   const std::string& Window() const { return window_; }
   ChildProcess& Process() { return *game_; }
   std::string Sh(const std::string& cmd) { return RunCapture("DISPLAY=" + display_ + " " + cmd); }
-  // Seconds since the program was started.
-  double Seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-  }
   // The window's inside size as the X server reports it (xwininfo); 0 x 0
   // when it cannot be read.
   std::pair<int, int> WindowSize() {
@@ -155,20 +160,10 @@ class GameRun {
         HangGuard);
     return reached;
   }
-  // Waits until the program has run `passes` stepping passes in all.
-  bool WaitPasses(uint64_t passes) {
-    bool reached = false;
-    WaitFor(
-        [&] {
-          reached = Now().Passes >= passes;
-          return reached || !game_->Running();
-        },
-        HangGuard);
-    return reached;
-  }
 
-  // Holds a key down until the program's own steps have seen it in `steps`
-  // steps, then lets it go and waits until a step has seen it released: a
+  // Holds a key down until the program's own steps have read it in `steps`
+  // steps, counted from the first step that read it (the program says
+  // which), then lets it go and waits until a step has read it released: a
   // key held by the clock could come and go between two steps of a busy
   // program, or stay long enough for a cursor list to repeat. The release
   // is sent while the program is stopped, so it is not late by the steps
@@ -193,30 +188,40 @@ class GameRun {
           seen = Now();
           return pad.HeldIn(seen) || !game_->Running();
         },
-        HangGuard, 2ms);
-    lastSeenStep_ = seen.Steps;
+        HangGuard, 1ms);
+    lastSeenStep_ = seen.Since;
     bool held = false;
     if (down && game_->Running())
-      held = WaitFor([&] { return Now().Steps + 1 >= seen.Steps + uint64_t(std::max(steps, 1)) || !game_->Running(); },
-                     HangGuard, 2ms) &&
+      held = WaitFor([&] { return Now().Steps >= seen.Since + uint64_t(std::max(steps, 1)) - 1 || !game_->Running(); },
+                     HangGuard, 1ms) &&
              game_->Running();
     game_->Pause();
     keys_.Send(window_, key, false);
     game_->Resume();
     if (!game_->Running()) return down;
-    const bool up = WaitFor([&] { return !pad.HeldIn(Now()) || !game_->Running(); }, HangGuard, 2ms);
+    Progress released;
+    const bool up = WaitFor(
+        [&] {
+          released = Now();
+          return !pad.HeldIn(released) || !game_->Running();
+        },
+        HangGuard, 1ms);
+    lastHeldSteps_ = released.Since > seen.Since ? released.Since - seen.Since : 0;
     if (!down) lastError_ = "the program's steps never saw " + key + " held";
     else if (!held && game_->Running()) lastError_ = "the program stopped stepping while " + key + " was held";
     else if (!up) lastError_ = "the program's steps never saw " + key + " released";
     return down && (held || !game_->Running()) && up;
   }
-  // A press: the key held for a quarter second of the program's steps (15;
-  // a direction held for 31 steps would repeat), long enough for a screen
-  // that reads its keys every step to see the press once.
+  // A press: the key held for six of the program's steps, a press to any
+  // screen that reads its keys every step, and far from the 31 steps after
+  // which a cursor list repeats even when a busy machine keeps the test
+  // from letting go at once.
   bool Press(const std::string& key) { return Hold(key, PressSteps); }
-  static constexpr int PressSteps = 15;
+  static constexpr int PressSteps = 6;
+  // The steps the program read the last key held (0 before the first).
+  uint64_t LastHeldSteps() const { return lastHeldSteps_; }
   const std::string& LastError() const { return lastError_; }
-  // The program's step count when its steps first saw the last key held.
+  // The first step that read the last key held.
   uint64_t LastSeenStep() const { return lastSeenStep_; }
   // A short tap (the key-down message alone matters).
   void Key(const std::string& key) {
@@ -314,9 +319,9 @@ class GameRun {
   std::filesystem::path dir_;
   std::unique_ptr<ChildProcess> game_;
   std::string window_;
-  std::chrono::steady_clock::time_point started_;
   std::string lastError_;
   uint64_t lastSeenStep_ = 0;
+  uint64_t lastHeldSteps_ = 0;
 };
 
 }  // namespace vltest

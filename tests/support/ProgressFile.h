@@ -16,9 +16,10 @@ struct Progress {
   uint64_t Passes = 0, Steps = 0, Draws = 0;
   int AxisX = 0, AxisY = 0;  // the pad's direction as the last step read it
   uint32_t Buttons = 0;      // bit i: pad button i
+  uint64_t Since = 0;        // the first step that read the pad so
 };
 
-// Parses the progress line ("passes P steps S draws D pad X Y B", twice,
+// Parses the progress line ("passes P steps S draws D pad X Y B since N", twice,
 // " | " between): false when it is missing or half-written (the two halves
 // differ).
 inline bool ParseProgress(const std::string& line, Progress* out) {
@@ -29,12 +30,13 @@ inline bool ParseProgress(const std::string& line, Progress* out) {
   const std::string first = line.substr(0, bar);
   if (first != second) return false;
   Progress p;
-  unsigned long long passes = 0, steps = 0, draws = 0;
+  unsigned long long passes = 0, steps = 0, draws = 0, since = 0;
   int x = 0, y = 0;
   unsigned buttons = 0;
-  if (std::sscanf(first.c_str(), "passes %llu steps %llu draws %llu pad %d %d %x", &passes, &steps, &draws, &x, &y,
-                  &buttons) != 6)
+  if (std::sscanf(first.c_str(), "passes %llu steps %llu draws %llu pad %d %d %x since %llu", &passes, &steps, &draws,
+                  &x, &y, &buttons, &since) != 7)
     return false;
+  p.Since = since;
   p.Passes = passes;
   p.Steps = steps;
   p.Draws = draws;

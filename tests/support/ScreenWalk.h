@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -52,13 +53,18 @@ class ScreenWalk {
   bool PressUntilMade(const std::string& key, const std::string& cls) { return PressUntil(key, "made " + cls); }
   static constexpr uint64_t AnswerSteps = 120;
   // Presses seen by the program's steps, each followed by six steps (a
-  // tenth of a second) with the key up.
+  // tenth of a second) with the key up. A direction held past 30 steps
+  // (the test kept from letting go) moves a cursor list twice: said here,
+  // for the failure that follows.
   void Press(const std::string& key, int times = 1) {
     for (int i = 0; i < times; ++i) {
       if (!run_.Press(key)) {
         ADD_FAILURE() << run_.LastError() << "; trace: " << run_.TraceText();
         return;
       }
+      if (run_.LastHeldSteps() > 30)
+        std::printf("%s was held for %llu steps: a cursor list moved more than once\n", key.c_str(),
+                    (unsigned long long)run_.LastHeldSteps());
       Settle(6);
     }
   }
