@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   // Diagnostics on request (VARNOLITH_STATS): the loop keeps its pacing.
   const char* stats = std::getenv("VARNOLITH_STATS");
   if (const char* trace = std::getenv("VARNOLITH_TRACE")) OpenTrace(trace);
+  if (const char* progress = std::getenv("VARNOLITH_PROGRESS")) OpenProgress(progress);
   std::vector<TPacingRecord> pacing;
   if (stats) form->PacingLog = &pacing;
   form->FormCreate();
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   app.SetMainWindow(nullptr);
   form.reset();
   CloseTrace();
+  CloseProgress();
   // The components release their resources after the world has freed its own.
   brennox.reset();
   SoundDevice = nullptr;

@@ -54,3 +54,61 @@ void TraceScene(int Scene) {
   t.Made.clear();
   TraceLine("scene " + std::to_string(Scene));
 }
+
+namespace {
+
+std::FILE*& ProgressFile() {
+  static std::FILE* f = nullptr;
+  return f;
+}
+
+// The pad of the last record and the first step that read it so.
+struct TPadSince {
+  int AxisX = 0, AxisY = 0;
+  uint32_t Buttons = 0;
+  uint64_t Since = 0;
+  bool Any = false;
+};
+TPadSince& PadSince() {
+  static TPadSince s;
+  return s;
+}
+
+}  // namespace
+
+bool OpenProgress(const std::string& Path) {
+  CloseProgress();
+  ProgressFile() = std::fopen(Path.c_str(), "w");
+  PadSince() = TPadSince{};
+  return ProgressFile() != nullptr;
+}
+
+void CloseProgress() {
+  if (ProgressFile()) std::fclose(ProgressFile());
+  ProgressFile() = nullptr;
+}
+
+bool ProgressOn() { return ProgressFile() != nullptr; }
+
+void WriteProgress(const TProgress& p) {
+  std::FILE* f = ProgressFile();
+  if (!f) return;
+  const int x = p.AxisX < 0 ? -1 : p.AxisX > 0 ? 1 : 0, y = p.AxisY < 0 ? -1 : p.AxisY > 0 ? 1 : 0;
+  const uint32_t buttons = p.Buttons & 0xFFFF;
+  TPadSince& pad = PadSince();
+  if (!pad.Any || pad.AxisX != x || pad.AxisY != y || pad.Buttons != buttons) pad = {x, y, buttons, p.FirstStep, true};
+  // Fixed widths: every line is as long as the one before, so writing it
+  // over the old one leaves nothing of that behind.
+  char half[160];
+  const int n = std::snprintf(half, sizeof half,
+                              "passes %020llu steps %020llu draws %020llu pad %+d %+d %04x since %020llu",
+                              (unsigned long long)p.Passes, (unsigned long long)p.Steps,
+                              (unsigned long long)p.Draws, x, y, unsigned(buttons), (unsigned long long)pad.Since);
+  if (n <= 0 || size_t(n) >= sizeof half) return;
+  char line[2 * sizeof half + 8];
+  const int len = std::snprintf(line, sizeof line, "%s | %s\n", half, half);
+  if (len <= 0) return;
+  std::fseek(f, 0, SEEK_SET);
+  std::fwrite(line, 1, size_t(len), f);
+  std::fflush(f);
+}

@@ -10,12 +10,14 @@
 #include "core/Ranking.h"
 #include "core/ScriptEngine.h"
 #include "core/Stage1File.h"
+#include "core/Trace.h"
 #include "core/Settings.h"
 #include "engine/base/Define.h"
 #include "engine/base/Numeric.h"
 #include "engine/audio/Sound.h"
 #include "engine/graphics/Brennox9.h"
 #include "engine/graphics/SpriteEXM.h"
+#include "engine/input/JoyScan.h"
 #include "platform/app/App.h"
 #include "platform/app/WindowSaver.h"
 #include "platform/app/Window.h"
@@ -279,6 +281,7 @@ void TForm1::AppIdle(bool& done) {
     }
     LastElapsed = int(elapsed);
     LastTick = NowTick;
+    const uint64_t firstStep = World->StepsRun + 1;
     for (int i = 0; i < d; ++i) {
       World->Step();
       if (i + 1 < d) World->MarkFrameSkipped();
@@ -292,6 +295,20 @@ void TForm1::AppIdle(bool& done) {
     }
     TickCount += 1;
     LastSteps = d;
+    if (ProgressOn()) {
+      TProgress p;
+      p.Passes = TickCount;
+      p.Steps = World->StepsRun;
+      p.Draws = World->FramesDrawn;
+      p.FirstStep = firstStep;
+      if (World->JoyPad) {
+        p.AxisX = World->JoyPad->AxisX;
+        p.AxisY = World->JoyPad->AxisY;
+        for (int b = 0; b < JoyPadButtonCount; ++b)
+          if (World->JoyPad->Buttons[b]) p.Buttons |= 1u << b;
+      }
+      WriteProgress(p);
+    }
   }
   // 8.
   UpdateFps(NowTick);
@@ -357,7 +374,8 @@ bool TForm1::PlayOpeningMovie() {
       return false;
     }
   }
-  Movie_->Play(time::NowMs(), Vocrin1 ? Vocrin1->DirectSound() : nullptr);
+  MovieStartMs_ = time::NowMs();
+  Movie_->Play(MovieStartMs_, Vocrin1 ? Vocrin1->DirectSound() : nullptr);
   return true;
 }
 
@@ -377,9 +395,20 @@ void TForm1::MediaPlayer1Notify() {
 void TForm1::PumpMovie() {
   if (!Movie_->Playing()) return;
   media::EndReason why = media::EndReason::None;
-  if (Movie_->Update(time::NowMs(), &why)) {
+  const uint32_t now = time::NowMs();
+  if (Movie_->Update(now, &why)) {
     if (why == media::EndReason::DecodeError)
       std::fprintf(stderr, "varnolith: the opening movie ends early: %s\n", Movie_->LastError().c_str());
+    // How far the movie got by its own clock, for a test that cut it short
+    // or let it run.
+    if (TraceOn()) {
+      const media::Frame* last = Movie_->CurrentFrame();
+      char line[160];
+      std::snprintf(line, sizeof line, "movie %s at %u ms, %llu pictures, the last from %u ms",
+                    media::EndReasonName(why), unsigned(now - MovieStartMs_),
+                    (unsigned long long)Movie_->FramesShown(), last ? unsigned(last->Time * 1000.0 + 0.5) : 0u);
+      TraceLine(line);
+    }
     MediaPlayer1Notify();
   }
 }

@@ -146,6 +146,8 @@ class TForm1 : public TMovieHost, public TDisplayHost {
 
   std::unique_ptr<plat::media::MoviePlayer> Movie_;
   std::unique_ptr<plat::media::MovieView> MovieView_;
+  // The clock when the movie was started (its own clock's zero).
+  uint32_t MovieStartMs_ = 0;
 
   plat::app::Window* Window_;
   // The world's release pass ran for a Reset that has not succeeded yet.

@@ -2,16 +2,24 @@
 // scripted clock on the null graphics backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/Main.h"
 #include "core/Settings.h"
+#include "core/Trace.h"
 #include "core/Unit1.h"
+#include "engine/input/JoyScan.h"
 #include "engine/graphics/Brennox9.h"
 #include "platform/app/App.h"
 #include "platform/base/Time.h"
 #include "platform/gfx/Gfx.h"
+#include "support/ProgressFile.h"
+#include "tools/fixtures/TempDir.h"
 
 namespace {
 
@@ -22,8 +30,12 @@ class RecordingWorld : public TOBJList {
   void Step() override {
     log += 'S';
     if (!Paused) Frame += 1;
+    StepsRun += 1;
   }
-  void Draw() override { log += 'D'; }
+  void Draw() override {
+    log += 'D';
+    FramesDrawn += 1;
+  }
   void MarkFrameSkipped() override { log += 'M'; }
   void ReleaseDevice() override { log += 'r'; }
   void RestoreDevice() override { log += 'R'; }
@@ -48,6 +60,7 @@ class MainLoop : public ::testing::Test {
     form->OwnsWorld = false;
   }
   void TearDown() override {
+    CloseProgress();
     delete form;
     delete brennox;
     plat::time::SetClockForTesting(nullptr, nullptr);
@@ -329,6 +342,109 @@ TEST_F(MainLoop, FramesPerSecondIsTheCountOfTheLastWholeSecond) {
   EXPECT_EQ(FramesPerSecond, 57);
   EXPECT_EQ(form->FramesThisSecond, 0);
   EXPECT_EQ(form->LastFpsTick, 1000u);
+}
+
+// The progress file (VARNOLITH_PROGRESS) a test of the real program waits
+// on: one record after every stepping pass, written over the one before,
+// with the pad as the pass's last step read it; nothing for a pass that only
+// slept.
+TEST_F(MainLoop, TheProgressFileHoldsTheLastSteppingPassAndThePad) {
+  vlfix::TempDir dir{"vl-progress"};
+  const std::string path = dir.File("progress.txt");
+  ASSERT_TRUE(OpenProgress(path));
+  auto text = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto record = [&] {
+    vltest::Progress p;
+    const std::string t = text();
+    EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 1) << t;
+    EXPECT_TRUE(vltest::ParseProgress(t, &p)) << t;
+    return p;
+  };
+  Warm();
+  const std::string warm = text();
+  vltest::Progress p = record();
+  EXPECT_EQ(p.Passes, 12u);
+  EXPECT_EQ(p.Steps, 12u);
+  EXPECT_EQ(p.Draws, 12u);
+  EXPECT_EQ(p.AxisX, 0);
+  EXPECT_EQ(p.AxisY, 0);
+  EXPECT_EQ(p.Buttons, 0u);
+  EXPECT_EQ(p.Since, 1u);
+  // Too early for a step: the record stays as it was.
+  EXPECT_EQ(Idle(now + 1), "");
+  EXPECT_EQ(text(), warm);
+  // Left and down held with Z and A (buttons 0 and 3), then a pass that
+  // catches up four steps and draws once.
+  world.JoyPad->AxisX = -1;
+  world.JoyPad->AxisY = 1;
+  world.JoyPad->Buttons[0] = 1;
+  world.JoyPad->Buttons[3] = 1;
+  form->IntervalIndex = 0;
+  EXPECT_EQ(Idle(now + 2000), "SMSMSMSD");
+  p = record();
+  EXPECT_EQ(p.Passes, 13u);
+  EXPECT_EQ(p.Steps, 16u);
+  EXPECT_EQ(p.Draws, 13u);
+  EXPECT_EQ(p.AxisX, -1);
+  EXPECT_EQ(p.AxisY, 1);
+  EXPECT_EQ(p.Buttons, 0x9u);
+  EXPECT_EQ(p.Since, 13u);  // the pass's first step read it so
+  // Every record is as long as the first, so none leaves a tail behind.
+  EXPECT_EQ(text().size(), warm.size());
+  // Released: the next pass says so.
+  world.JoyPad->AxisX = 0;
+  world.JoyPad->AxisY = 0;
+  world.JoyPad->Buttons[0] = 0;
+  world.JoyPad->Buttons[3] = 0;
+  form->IntervalIndex = 0;
+  const std::string after = Idle(now + 17);  // still catching up
+  p = record();
+  EXPECT_EQ(p.Passes, 14u);
+  EXPECT_EQ(p.Steps, 16u + uint64_t(std::count(after.begin(), after.end(), 'S')));
+  EXPECT_EQ(p.AxisX, 0);
+  EXPECT_EQ(p.Buttons, 0u);
+  EXPECT_EQ(p.Since, 17u);
+  // Held the same, the first step that read it stays.
+  EXPECT_NE(Idle(now + 17), "");
+  EXPECT_EQ(record().Since, 17u);
+  CloseProgress();
+  EXPECT_FALSE(ProgressOn());
+  EXPECT_NE(Idle(now + 17), "");
+  EXPECT_EQ(record().Passes, 15u) << "written after it was closed";
+}
+
+// A reader that catches the line while it is being written over sees two
+// halves that differ and takes nothing from it.
+TEST(ProgressFile, OnlyAWholeRecordIsRead) {
+  const std::string half =
+      "passes 00000000000000000012 steps 00000000000000000015 draws 00000000000000000011 pad -1 +1 0009 since "
+      "00000000000000000013";
+  const std::string older =
+      "passes 00000000000000000011 steps 00000000000000000014 draws 00000000000000000010 pad +0 +0 0000 since "
+      "00000000000000000001";
+  vltest::Progress p;
+  ASSERT_TRUE(vltest::ParseProgress(half + " | " + half + "\n", &p));
+  EXPECT_EQ(p.Passes, 12u);
+  EXPECT_EQ(p.Steps, 15u);
+  EXPECT_EQ(p.Draws, 11u);
+  EXPECT_EQ(p.AxisX, -1);
+  EXPECT_EQ(p.AxisY, 1);
+  EXPECT_EQ(p.Buttons, 0x9u);
+  EXPECT_EQ(p.Since, 13u);
+  const struct {
+    const char* what;
+    std::string line;
+  } bad[] = {
+      {"new first half, old second", half + " | " + older + "\n"},
+      {"cut inside the first half", half.substr(0, 40)},
+      {"cut inside the second half", half + " | " + half.substr(0, 40)},
+      {"one digit of the new record over the old", older.substr(0, 25) + "2" + older.substr(26) + " | " + older},
+      {"empty", ""},
+  };
+  for (const auto& c : bad) EXPECT_FALSE(vltest::ParseProgress(c.line, &p)) << c.what;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Main.h"
@@ -20,8 +21,6 @@
 #include "support/Screenshots.h"
 #include "tools/fixtures/Bitmap.h"
 #include "tools/fixtures/Bytes.h"
-
-#include <unistd.h>
 
 namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
@@ -37,71 +36,63 @@ TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
   ASSERT_FALSE(run.Window().empty()) << "no window";
   vltest::ScreenWalk walk(run);
 
-  // The movie, cut short; the title.
+  // The movie, cut short (with X: the title takes Z, and X does nothing
+  // there should the movie have ended by itself first); the title.
   ASSERT_TRUE(walk.ExpectMade("TMovieManager"));
-  run.Press("z");
+  walk.Press("x");
   ASSERT_TRUE(walk.ExpectMade("TTitle2"));
   // The menu, then "Game Start" with the blank name: the upload question
   // ("no" is chosen), then the name entry.
-  usleep(500000);
-  run.Press("z");
-  usleep(600000);
+  walk.Settle(30);
+  walk.Press("z");
+  walk.Settle(36);
   ASSERT_TRUE(walk.PressUntilMade("z", "TConnectAsk"));
-  usleep(800000);
+  walk.Settle(48);
   ASSERT_TRUE(walk.PressUntilMade("z", "TNameEntry2"));
-  usleep(500000);
-  for (int i = 0; i < 8; ++i) {
-    run.Press("z");
-    usleep(150000);
-  }
+  walk.Settle(30);
+  walk.Press("z", 8);
   // The tutorial after the name, the weapon select after a shot press.
   ASSERT_TRUE(walk.ExpectMade("TTutorial"));
-  usleep(500000);
+  walk.Settle(30);
   ASSERT_TRUE(walk.PressUntilMade("z", "TWeaponSelect"));
-  usleep(800000);
-  run.Press("z");
+  walk.Settle(48);
+  walk.Press("z");
   // The episode's opening, skipped; the countdown; play.
-  ASSERT_TRUE(walk.ExpectMade("TStage1StartingDemo", 60s));
-  usleep(1000000);
+  ASSERT_TRUE(walk.ExpectMade("TStage1StartingDemo"));
+  walk.Settle(60);
   ASSERT_TRUE(walk.PressUntilMade("z", "TReady"));
   ASSERT_TRUE(walk.Expect("phase " + std::to_string(PhasePlaying)));
 
-  // Fly, fire, a missile salvo, a boost.
-  run.Press("Right", 0.4);
-  run.Press("Up", 0.3);
-  run.Press("z", 1.0);
-  run.Press("x");
-  run.Press("c");
-  run.Press("Down", 0.3);
-  const fsys::path inPlay = run.Screenshot(20s);
+  // Fly, fire, a missile salvo, a boost: each key held for so many of the
+  // program's steps.
+  for (const auto& [key, steps] : std::vector<std::pair<std::string, int>>{
+           {"Right", 24}, {"Up", 18}, {"z", 60}, {"x", 15}, {"c", 15}, {"Down", 18}})
+    ASSERT_TRUE(run.Hold(key, steps)) << run.LastError();
+  const fsys::path inPlay = run.Screenshot();
   ASSERT_FALSE(inPlay.empty()) << "no screenshot in play";
-  EXPECT_GE(run.WaitTrace("made TShotFire", walk.At(), 30s), 0) << "no shot fired; trace: " << run.TraceText();
-  EXPECT_GE(run.WaitTrace("made TMakeMissile2", walk.At(), 30s), 0)
-      << "no missile salvo; trace: " << run.TraceText();
+  EXPECT_GE(run.WaitTrace("made TShotFire", walk.At()), 0) << "no shot fired; trace: " << run.TraceText();
+  EXPECT_GE(run.WaitTrace("made TMakeMissile2", walk.At()), 0) << "no missile salvo; trace: " << run.TraceText();
 
   // Pause, a screenshot of the menu, then "title".
   ASSERT_TRUE(walk.PressUntilMade("a", "TPause2"));
-  usleep(500000);
-  const fsys::path paused = run.Screenshot(20s);
+  walk.Settle(30);
+  const fsys::path paused = run.Screenshot();
   ASSERT_FALSE(paused.empty()) << "no screenshot in the pause menu";
-  run.Press("Down");
-  usleep(200000);
-  run.Press("Down");
-  usleep(200000);
-  run.Press("z");
+  walk.Press("Down");
+  walk.Settle(6);
+  walk.Press("Down");
+  walk.Settle(6);
+  walk.Press("z");
   ASSERT_TRUE(walk.ExpectMade("TTitle2"));
 
   // "Quit", the last line of the menu.
-  usleep(800000);
-  run.Press("z");
-  usleep(600000);
-  for (int i = 0; i < 6; ++i) {
-    run.Press("Down");
-    usleep(150000);
-  }
-  run.Press("z");
+  walk.Settle(48);
+  walk.Press("z");
+  walk.Settle(36);
+  walk.Press("Down", 6);
+  walk.Press("z");
   int code = -1;
-  ASSERT_TRUE(run.Process().Wait(20s, &code)) << "still running; trace: " << run.TraceText();
+  ASSERT_TRUE(run.Process().Wait(vltest::HangGuard, &code)) << "still running; trace: " << run.TraceText();
   EXPECT_EQ(code, 0);
 
   // The typed name is in the settings file: eight letters, none blank.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/audio/SoundEffect.h"
+#include "support/GameRun.h"
 #include "support/Process.h"
 #include "tools/fixtures/Archive.h"
 #include "support/ProgramFolderCache.h"
@@ -53,12 +54,15 @@ struct Outcome {
 };
 
 // Runs the program from another folder (it moves into its own) and waits
-// for it to end by itself.
+// for it to end by itself (a program still running after the hang guard is
+// ended, with status 124).
 Outcome RunProgram(const fsys::path& dir) {
   const fsys::path errFile = dir / "stderr.txt";
   const std::string cmd = "cd " + fsys::temp_directory_path().string() +
                           " && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy "
-                          "VL_NO_MESSAGEBOX=1 timeout 60 '" +
+                          "VL_NO_MESSAGEBOX=1 timeout " +
+                          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(vltest::HangGuard).count()) +
+                          " '" +
                           (dir / "varnolith").string() + "' >/dev/null 2>'" + errFile.string() + "'";
   Outcome o;
   vltest::RunCapture(cmd, &o.status);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -59,6 +60,11 @@ struct MovieRun {
     return o;
   }
   const fsys::path& dir() const { return game.Folder(); }
+  // The program's trace ends with a line on the movie's end; waits for it.
+  bool WaitForEnd() {
+    WaitFor([&] { return !MovieEnd().empty() || !game.Process().Running(); }, vltest::HangGuard);
+    return !MovieEnd().empty();
+  }
   // The colour at the window's centre.
   Seen Look() {
     const fsys::path file = dir() / "shot.xwd";
@@ -80,17 +86,39 @@ struct MovieRun {
     if (b > 200 && r < 60 && g < 60) return Seen::Blue;
     return Seen::Other;
   }
-  // Looks until the colour shows; false after the time-out.
-  bool WaitToSee(Seen s, std::chrono::milliseconds timeout, Seen* last = nullptr) {
+  // Looks until the colour shows; false when the program ended or hung
+  // first, or (for the movie's colours) once the movie has ended.
+  bool WaitToSee(Seen s, Seen* last = nullptr) {
     Seen now = Seen::Nothing;
-    const bool ok = WaitFor(
+    const bool movieColour = s == Seen::Red || s == Seen::Blue;
+    WaitFor(
         [&] {
+          // The end is read before the look: a colour seen after it is
+          // still the movie's last picture.
+          const bool ended = movieColour && !MovieEnd().empty();
           now = Look();
-          return now == s || !game.Process().Running();
+          return now == s || ended || !game.Process().Running();
         },
-        timeout);
+        vltest::HangGuard);
     if (last) *last = now;
-    return ok && now == s;
+    return now == s;
+  }
+  // The trace's line on the movie's end ("movie stopped at 640 ms, ..."),
+  // empty while it plays.
+  std::string MovieEnd() const { return game.TraceLineStarting("movie "); }
+  // The movie's end by its own clock: how it ended, when, and the time of
+  // the last picture it showed; false while it plays.
+  struct End {
+    std::string why;
+    unsigned ms = 0, pictures = 0, lastMs = 0;
+  };
+  bool ReadEnd(End* e) const {
+    const std::string line = MovieEnd();
+    const size_t at = line.find(" at ");
+    if (at == std::string::npos) return false;
+    e->why = line.substr(6, at - 6);
+    return std::sscanf(line.c_str() + at, " at %u ms, %u pictures, the last from %u ms", &e->ms, &e->pictures,
+                       &e->lastMs) == 3;
   }
   // Whether the program has FFmpeg's codec library mapped now.
   bool MapsFfmpeg() {
@@ -100,10 +128,9 @@ struct MovieRun {
       if (line.find("/libavcodec.so") != std::string::npos) return true;
     return false;
   }
-  void Press(const std::string& key) { game.Press(key); }
+  bool Press(const std::string& key) { return game.Press(key); }
   // The world draws again: a screenshot asked for with P is saved.
-  bool WorldDraws(std::chrono::milliseconds timeout) { return !game.Screenshot(timeout).empty(); }
-  double Seconds() const { return game.Seconds(); }
+  bool WorldDraws() { return !game.Screenshot().empty(); }
   int Quit() { return game.Quit(); }
   // The left channel of the disk-audio stream (44100 Hz 16-bit stereo).
   std::vector<int16_t> Left() {
@@ -137,18 +164,21 @@ TEST(OpeningMovie, ShowsRedThenBlueWithItsToneThenTheTitle) {
   MovieRun run(x, vlfix::ProgramMovie::Normal);
   ASSERT_FALSE(run.window.empty()) << "no window";
   Seen last;
-  ASSERT_TRUE(run.WaitToSee(Seen::Red, 20s, &last)) << "saw " << SeenName(last);
-  const double red = run.Seconds();
+  ASSERT_TRUE(run.WaitToSee(Seen::Red, &last)) << "saw " << SeenName(last) << "; " << run.MovieEnd();
   // FFmpeg's libraries are loaded for the movie only.
   EXPECT_TRUE(run.MapsFfmpeg());
-  ASSERT_TRUE(run.WaitToSee(Seen::Blue, 5s, &last)) << "saw " << SeenName(last);
-  const double blue = run.Seconds();
-  EXPECT_GT(blue - red, 0.3);
+  ASSERT_TRUE(run.WaitToSee(Seen::Blue, &last)) << "saw " << SeenName(last) << "; " << run.MovieEnd();
   // Then the title: the movie gives way and the world draws again.
-  ASSERT_TRUE(run.WaitToSee(Seen::Other, 5s, &last)) << "saw " << SeenName(last);
-  const double after = run.Seconds();
-  EXPECT_GT(after - red, 1.5) << "the movie ended early";
-  EXPECT_TRUE(run.WorldDraws(10s));
+  ASSERT_TRUE(run.WaitToSee(Seen::Other, &last)) << "saw " << SeenName(last);
+  ASSERT_TRUE(run.WaitForEnd()) << "no end of the movie in the trace: " << run.game.TraceText();
+  // By the movie's own clock it ran to its end: two seconds, the blue
+  // second's pictures shown up to its last (from 1.96 s at 25 a second).
+  MovieRun::End end;
+  ASSERT_TRUE(run.ReadEnd(&end)) << run.MovieEnd();
+  EXPECT_EQ(end.why, "end of file") << run.MovieEnd();
+  EXPECT_GE(end.ms, 1960u) << "the movie ended early: " << run.MovieEnd();
+  EXPECT_GE(end.lastMs, 1900u) << run.MovieEnd();
+  EXPECT_TRUE(run.WorldDraws());
   EXPECT_EQ(run.Look(), Seen::Other);
   EXPECT_FALSE(run.MapsFfmpeg()) << "the movie's libraries stay loaded after it";
   EXPECT_EQ(run.Quit(), 0);
@@ -158,22 +188,43 @@ TEST(OpeningMovie, ShowsRedThenBlueWithItsToneThenTheTitle) {
   EXPECT_LE(quarters, 9);
 }
 
+// The press must reach the movie while it plays: on a machine so busy that
+// the movie (which keeps to the clock) was over before the program's steps
+// saw the key, the run tells nothing about the key and is made again.
 TEST(OpeningMovie, AKeyCutsItShort) {
-  vltest::XServer x;
-  ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-  MovieRun run(x, vlfix::ProgramMovie::Normal);
-  ASSERT_FALSE(run.window.empty()) << "no window";
-  Seen last;
-  ASSERT_TRUE(run.WaitToSee(Seen::Red, 20s, &last)) << "saw " << SeenName(last);
-  const double red = run.Seconds();
-  run.Press("z");
-  ASSERT_TRUE(run.WaitToSee(Seen::Other, 5s, &last)) << "saw " << SeenName(last);
-  // Cut short: gone before the red second was over, or very soon after.
-  EXPECT_LT(run.Seconds() - red, 1.5);
-  EXPECT_TRUE(run.WorldDraws(10s));
-  EXPECT_NE(run.Look(), Seen::Blue);
-  EXPECT_EQ(run.Quit(), 0);
-  EXPECT_LE(QuartersWithTone(run.Left()), 5);
+  for (int attempt = 1;; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    vltest::XServer x;
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    MovieRun run(x, vlfix::ProgramMovie::Normal);
+    ASSERT_FALSE(run.window.empty()) << "no window";
+    Seen last;
+    ASSERT_TRUE(run.WaitToSee(Seen::Red, &last)) << "saw " << SeenName(last) << "; " << run.MovieEnd();
+    ASSERT_TRUE(run.Press("z")) << run.game.LastError();
+    ASSERT_TRUE(run.WaitForEnd()) << "no end of the movie in the trace: " << run.game.TraceText();
+    MovieRun::End end;
+    ASSERT_TRUE(run.ReadEnd(&end)) << run.MovieEnd();
+    if (end.why == "end of file" && attempt < 3) {
+      std::printf("the movie ran out before the key reached it (%s); once more\n", run.MovieEnd().c_str());
+      run.Quit();
+      continue;
+    }
+    ASSERT_TRUE(run.WaitToSee(Seen::Other, &last)) << "saw " << SeenName(last);
+    // Cut short by its own clock: stopped well before its two seconds, the
+    // blue second not shown to its end.
+    EXPECT_EQ(end.why, "stopped") << run.MovieEnd();
+    EXPECT_LT(end.ms, 1900u) << run.MovieEnd();
+    EXPECT_LT(end.lastMs, 1900u) << run.MovieEnd();
+    EXPECT_TRUE(run.WorldDraws());
+    EXPECT_NE(run.Look(), Seen::Blue);
+    EXPECT_EQ(run.Quit(), 0);
+    // The tone stopped with the movie: no more quarter seconds of it than
+    // the movie's clock had reached (and never the whole two seconds).
+    const int quarters = QuartersWithTone(run.Left());
+    EXPECT_LE(quarters, int(end.ms / 250) + 1) << run.MovieEnd();
+    EXPECT_LE(quarters, 7) << run.MovieEnd();
+    break;
+  }
 }
 
 TEST(OpeningMovie, WithoutTheFileTheTitleFollowsAtOnce) {
@@ -181,7 +232,7 @@ TEST(OpeningMovie, WithoutTheFileTheTitleFollowsAtOnce) {
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   MovieRun run(x, vlfix::ProgramMovie::None);
   ASSERT_FALSE(run.window.empty()) << "no window";
-  EXPECT_TRUE(run.WorldDraws(20s));
+  EXPECT_TRUE(run.WorldDraws());
   for (int i = 0; i < 5; ++i) {
     const Seen s = run.Look();
     EXPECT_NE(s, Seen::Red);

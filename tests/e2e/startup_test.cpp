@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/GameRun.h"
 #include "support/Process.h"
 #include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
@@ -161,10 +162,13 @@ class GameRun {
                                                                               {"SDL_AUDIODRIVER", "dummy"},
                                                                               {"LIBGL_ALWAYS_SOFTWARE", "1"},
                                                                               {"VL_NO_MESSAGEBOX", "1"},
-                                                                              {"VARNOLITH_STATS", Stats().string()}},
+                                                                              {"VARNOLITH_STATS", Stats().string()},
+                                                                              {"VARNOLITH_PROGRESS", ProgressPath().string()}},
                                            fsys::temp_directory_path().string(), (folder / "stderr.txt").string());
   }
   fsys::path Stats() const { return folder_ / "stats.txt"; }
+  fsys::path ProgressPath() const { return folder_ / "progress.txt"; }
+  vltest::Progress Now() const { return vltest::ReadProgress(ProgressPath()); }
   // Why the program is not there: its exit status and what it wrote to
   // standard error, when it has ended.
   std::string Why() {
@@ -176,23 +180,21 @@ class GameRun {
     err << in.rdbuf();
     return "the program ended with status " + std::to_string(code) + "; its standard error: " + err.str();
   }
-  // Runs the program for at least `steps` steps: asks for one screenshot
-  // (P) at a time and waits for its file, each saved by a step of its own.
-  // Enough steps for the title scene's load (its loading screen loads at
-  // its fifth step) make the test independent of the machine's speed.
-  bool WaitForSteps(const std::string& id, int steps) {
-    const fsys::path dir = folder_ / "Screenshots";
-    auto saved = [&] {
-      std::error_code ec;
-      int n = 0;
-      for (fsys::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
-      return n;
-    };
-    for (int i = 1; i <= steps; ++i) {
-      Key(id, "p");
-      if (!WaitFor([&] { return saved() >= i || !game_->Running(); }, 20s) || !game_->Running()) return false;
-    }
-    return true;
+  // Waits until the program has run at least `steps` steps and `passes`
+  // stepping passes of its main loop, as its progress file says: enough
+  // steps for the title scene's load (its loading screen loads at its fifth
+  // step) make the test independent of the machine's speed. False when the
+  // program ended or hung first.
+  bool WaitForSteps(uint64_t steps, uint64_t passes = 0) {
+    bool reached = false;
+    WaitFor(
+        [&] {
+          const vltest::Progress p = Now();
+          reached = p.Steps >= steps && p.Passes >= passes;
+          return reached || !game_->Running();
+        },
+        vltest::HangGuard);
+    return reached && game_->Running();
   }
   ChildProcess& Process() { return *game_; }
   // Waits for the visible main window; its id, or empty.
@@ -203,7 +205,7 @@ class GameRun {
           id = RunCapture(env_ + "xdotool search --onlyvisible --name '^varnolith$' 2>/dev/null | head -1");
           return !id.empty() || !game_->Running();
         },
-        20s);
+        vltest::HangGuard);
     return id;
   }
   std::string Geometry(const std::string& id) { return RunCapture(env_ + "xwininfo -id " + id); }
@@ -246,13 +248,20 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
   EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Height: 480"), std::string::npos) << geometry;
 
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(run.Process().Running());
+  // A second of the program's own steps (and as many passes: its pacing is
+  // judged on what it recorded), whatever the machine's load.
+  ASSERT_TRUE(run.WaitForSteps(60, 60)) << "the program stopped stepping: " << run.Why();
 
   // P saves the frame as the first free numbered bitmap.
   run.Key(id, "p");
   fsys::path shot = folder.dir / "Screenshots" / "VL000000.BMP";
-  EXPECT_TRUE(WaitFor([&] { return fsys::exists(shot) && fsys::file_size(shot) == 54u + 640u * 480u * 3u; }, 10s))
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        std::error_code ec;
+        return (fsys::exists(shot) && fsys::file_size(shot, ec) == 54u + 640u * 480u * 3u) || !run.Process().Running();
+      },
+      vltest::HangGuard) &&
+              fsys::exists(shot))
       << "no screenshot";
   if (fsys::exists(shot)) {
     std::ifstream in(shot, std::ios::binary);
@@ -264,12 +273,13 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
     EXPECT_EQ(head[22] | head[23] << 8, 480);
     EXPECT_EQ(head[28], 24);
   }
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(run.Process().Running());
+  // Another second of steps and passes, so that the pacing has well over
+  // the dozen passes it is judged on.
+  ASSERT_TRUE(run.WaitForSteps(120, 120)) << "the program stopped stepping: " << run.Why();
 
   run.Key(id, "Escape");
   int code = -99;
-  ASSERT_TRUE(run.Process().Wait(10s, &code)) << "Esc did not end the program";
+  ASSERT_TRUE(run.Process().Wait(vltest::HangGuard, &code)) << "Esc did not end the program";
   EXPECT_EQ(code, 0);
 
   auto s = ReadStats(run.Stats());
@@ -331,10 +341,10 @@ TEST(Startup, WithoutSettingsTheMissingFullScreenModeFallsBackToAWindow) {
   std::string geometry = run.Geometry(id);
   EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Height: 480"), std::string::npos) << geometry;
-  ASSERT_TRUE(run.WaitForSteps(id, 10)) << "the program stopped stepping";
+  ASSERT_TRUE(run.WaitForSteps(10)) << "the program stopped stepping: " << run.Why();
   run.Key(id, "Escape");
   int code = -99;
-  ASSERT_TRUE(run.Process().Wait(10s, &code));
+  ASSERT_TRUE(run.Process().Wait(vltest::HangGuard, &code));
   EXPECT_EQ(code, 0);
   auto s = ReadStats(run.Stats());
   EXPECT_EQ(s["windowed"], 1u);
@@ -365,10 +375,10 @@ TEST(Startup, TheFolderTheToolWritesStartsWithSoundAndMusic) {
   GameRun run(x, folder.dir);
   std::string id = run.WaitForWindow();
   ASSERT_FALSE(id.empty()) << "no window: " << run.Why();
-  ASSERT_TRUE(run.WaitForSteps(id, 10)) << "the program stopped stepping: " << run.Why();
+  ASSERT_TRUE(run.WaitForSteps(10)) << "the program stopped stepping: " << run.Why();
   run.Key(id, "Escape");
   int code = -99;
-  ASSERT_TRUE(run.Process().Wait(10s, &code));
+  ASSERT_TRUE(run.Process().Wait(vltest::HangGuard, &code));
   EXPECT_EQ(code, 0);
   auto s = ReadStats(run.Stats());
   ExpectSoundAndMusic(s);

@@ -79,14 +79,16 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
 
   // --- the opening movie, the title and its menu --------------------------
   ASSERT_TRUE(walk.ExpectMade("TMovieManager"));
-  walk.Settle(0.6);
+  walk.Settle(36);
   walk.Shot("the opening movie");
-  run.Press("z");  // cuts it short (else it ends by itself)
+  // Cuts it short (else it ends by itself) with X, which the title that
+  // follows does not take: a movie already over leaves the walk in step.
+  walk.Press("x");
   ASSERT_TRUE(walk.ExpectMade("TTitle2"));
-  walk.Settle(1.0);
+  walk.Settle(60);
   walk.Shot("the title");
   walk.Press("z");
-  walk.Settle(1.0);
+  walk.Settle(60);
   walk.Shot("the title menu");
 
   // --- configuration: the graphic page, 1024 x 768 and back ----------------
@@ -94,27 +96,29 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   const FileState configBefore = ReadState(config);
   walk.Press("Down", 2);
   ASSERT_TRUE(walk.PressUntil("z", "made TConfig2"));
-  walk.Settle(0.7);
+  walk.Settle(42);
   walk.Shot("the configuration's top menu");
   for (const auto& [right, size] : {std::make_pair(true, std::make_pair(1024, 768)),
                                     std::make_pair(false, std::make_pair(640, 480))}) {
     walk.Press("Down", 2);  // "graphic settings"
     walk.Press("z");
-    walk.Settle(0.7);
+    walk.Settle(42);
     walk.Shot("the graphic page");
     walk.Press("Down", 4);  // "resolution"
     walk.Press(right ? "Right" : "Left");
     walk.Press("x");  // back: the page applies
-    EXPECT_TRUE(vltest::WaitFor([&] { return run.WindowSize() == size; }, 10s))
+    EXPECT_TRUE(vltest::WaitFor([&] { return run.WindowSize() == size || !run.Process().Running(); },
+                                vltest::HangGuard) &&
+                run.WindowSize() == size)
         << "the window is " << run.WindowSize().first << " x " << run.WindowSize().second << ", not "
         << size.first << " x " << size.second;
-    walk.Settle(0.7);
+    walk.Settle(42);
     const vlfix::Image shot = walk.Shot("the top menu at " + std::to_string(size.first));
     EXPECT_EQ(std::make_pair(shot.width, shot.height), size) << "the screenshot disagrees with the window";
   }
   // Back on the top menu leaves: the settings file is written at once.
   walk.Press("x");
-  EXPECT_TRUE(vltest::WaitFor([&] { return ReadState(config).time != configBefore.time; }, 5s))
+  EXPECT_TRUE(vltest::WaitFor([&] { return ReadState(config).time != configBefore.time; }, vltest::HangGuard))
       << "Config.BIN not written on leaving";
   {
     const FileState after = ReadState(config);
@@ -124,107 +128,108 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   }
   ASSERT_TRUE(walk.Expect("scene " + std::to_string(SceneMenu)));
   ASSERT_TRUE(walk.ExpectMade("TTitle2"));
-  walk.Settle(1.0);
+  walk.Settle(60);
   walk.Shot("the title after the configuration");
 
   // --- local ranking, episodes 1 to 5 ---------------------------------------
   walk.Press("z");
-  walk.Settle(0.6);
+  walk.Settle(36);
   walk.Press("Down", 3);
   ASSERT_TRUE(walk.PressUntil("z", "made TLocalRanking"));
-  walk.Settle(0.9);
+  walk.Settle(54);
   walk.Shot("local ranking, episode 1");
   for (int e = 2; e <= 5; ++e) {
     walk.Press("Down");
-    walk.Settle(0.9);
+    walk.Settle(54);
     walk.Shot("local ranking, episode " + std::to_string(e));
   }
   ASSERT_TRUE(walk.PressUntil("z", "made TTitle2"));
-  walk.Settle(1.0);
+  walk.Settle(60);
   walk.Shot("the title after the local ranking");
 
   // --- the replay viewer: a folder replay, "returen", the list again --------
   walk.Press("z");
-  walk.Settle(0.6);
+  walk.Settle(36);
   walk.Press("Down", 1);
   ASSERT_TRUE(walk.PressUntil("z", "made TLocalReplayViewer"));
-  walk.Settle(0.9);
+  walk.Settle(54);
   walk.Shot("the replay list");
   walk.Press("z");
-  walk.Settle(0.7);
+  walk.Settle(42);
   walk.Shot("the replay's details");
   walk.Press("z");
   ASSERT_TRUE(walk.Expect("request " + std::to_string(RequestLoadStage)));
-  ASSERT_TRUE(walk.ExpectMade("TReady", 60s));
+  ASSERT_TRUE(walk.ExpectMade("TReady"));
   ASSERT_TRUE(walk.Expect("phase " + std::to_string(PhasePlaying)));
-  walk.Settle(0.7);
+  walk.Settle(42);
   walk.Shot("the folder replay playing");
   ASSERT_TRUE(walk.PressUntil("a", "made TPause2"));
-  walk.Settle(0.7);
+  walk.Settle(42);
   walk.Shot("the pause menu of the folder replay");
   walk.Press("Down", 2);
   walk.Press("z");
   ASSERT_TRUE(walk.Expect("request " + std::to_string(RequestReplayEnd)));
   ASSERT_TRUE(walk.ExpectMade("TLocalReplayViewer"));
-  walk.Settle(0.9);
+  walk.Settle(54);
   walk.Shot("the replay list again");
   ASSERT_TRUE(walk.PressUntil("x", "made TTitle2"));
-  walk.Settle(1.0);
+  walk.Settle(60);
   walk.Shot("the title after the replay viewer");
 
   // --- the ranking browser: the server's list, a downloaded replay ----------
   ASSERT_EQ(server.RequestCount(), 0u);
   walk.Press("z");
-  walk.Settle(0.6);
+  walk.Settle(36);
   walk.Press("Down", 4);
   ASSERT_TRUE(walk.PressUntil("z", "made TNetRankingReplayViewer"));
-  walk.Settle(0.9);
+  walk.Settle(54);
   walk.Shot("the browser's episodes");
   walk.Press("z");  // episode 1
-  walk.Settle(0.7);
+  walk.Settle(42);
   walk.Shot("the browser's orders");
   walk.Press("z");  // by score: the list is asked for
-  EXPECT_TRUE(vltest::WaitFor([&] { return server.RequestCount() >= 1; }, 10s)) << "no list request";
+  EXPECT_TRUE(vltest::WaitFor([&] { return server.RequestCount() >= 1; }, vltest::HangGuard)) << "no list request";
   // The reply, then its rows gliding in (the screen takes no key before).
-  walk.Settle(1.2);
+  walk.Settle(72);
   walk.Shot("the server's list");
   walk.Press("z");
-  walk.Settle(0.7);
+  walk.Settle(42);
   walk.Shot("the entry's details");
   walk.Press("z");  // the replay is downloaded and played
   ASSERT_TRUE(walk.Expect("request " + std::to_string(RequestLoadStage)));
-  ASSERT_TRUE(walk.ExpectMade("TReady", 60s));
+  ASSERT_TRUE(walk.ExpectMade("TReady"));
   ASSERT_TRUE(walk.Expect("phase " + std::to_string(PhasePlaying)));
-  walk.Settle(0.7);
+  walk.Settle(42);
   walk.Shot("the downloaded replay playing");
   ASSERT_TRUE(walk.PressUntil("a", "made TPause2"));
-  walk.Settle(0.7);
+  walk.Settle(42);
   walk.Shot("the pause menu of the downloaded replay");
   walk.Press("Down", 2);
   walk.Press("z");
   ASSERT_TRUE(walk.Expect("request " + std::to_string(RequestReplayEnd)));
   ASSERT_TRUE(walk.ExpectMade("TNetRankingReplayViewer"));
-  EXPECT_TRUE(vltest::WaitFor([&] { return server.RequestCount() >= 3; }, 10s)) << "the list was not asked again";
-  walk.Settle(0.7);
+  EXPECT_TRUE(vltest::WaitFor([&] { return server.RequestCount() >= 3; }, vltest::HangGuard))
+      << "the list was not asked again";
+  walk.Settle(42);
   walk.Shot("the server's list again");
   walk.Press("x");  // to the orders
   walk.Press("x");  // to the episodes
-  walk.Settle(0.6);
+  walk.Settle(36);
   ASSERT_TRUE(walk.PressUntil("x", "made TTitle2"));
-  walk.Settle(1.0);
+  walk.Settle(60);
   walk.Shot("the title after the browser");
 
   // --- "Quit" ----------------------------------------------------------------
   walk.Press("z");
-  walk.Settle(0.6);
+  walk.Settle(36);
   walk.Press("Up");  // wraps to "Quit"
-  const auto quitAt = std::chrono::steady_clock::now();
-  run.Press("z");
+  ASSERT_TRUE(run.Press("z")) << run.LastError();
   int code = -1;
-  const bool ended = run.Process().Wait(
-      std::chrono::duration_cast<std::chrono::milliseconds>(5s - (std::chrono::steady_clock::now() - quitAt)), &code);
-  ASSERT_TRUE(ended) << "still running 5 s after \"Quit\"; trace: " << run.TraceText();
+  ASSERT_TRUE(run.Process().Wait(vltest::HangGuard, &code)) << "still running after \"Quit\"; trace: " << run.TraceText();
   EXPECT_EQ(code, 0);
+  // It ended within five seconds of its own steps after it saw the key.
+  EXPECT_LE(run.Now().Steps, run.LastSeenStep() + 300)
+      << "stepped on from step " << run.LastSeenStep() << " to " << run.Now().Steps << " after \"Quit\"";
 
   // The music and the sounds went out through SDL's disk driver.
   {

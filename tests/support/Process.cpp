@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -165,13 +166,66 @@ XServer::~XServer() {
   delete proc_;
 }
 
-bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout, std::chrono::milliseconds every) {
   auto end = std::chrono::steady_clock::now() + timeout;
   while (true) {
     if (pred()) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(every);
   }
+}
+
+void ChildProcess::Pause() {
+  if (Running()) kill(pid_, SIGSTOP);
+}
+
+void ChildProcess::Resume() {
+  if (pid_ > 0 && !reaped_) kill(pid_, SIGCONT);
+}
+
+namespace {
+
+// A key sent to a window that closed meanwhile (the key quit the program)
+// draws an error from the server; Xlib's own handler would end the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XKeyboard::XKeyboard(const std::string& display) {
+  XSetErrorHandler(IgnoreXError);
+  display_ = XOpenDisplay(display.c_str());
+}
+
+XKeyboard::~XKeyboard() {
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool XKeyboard::Send(const std::string& window, const std::string& key, bool down) {
+  Display* d = static_cast<Display*>(display_);
+  if (!d) return false;
+  const Window w = Window(std::strtoul(window.c_str(), nullptr, 0));
+  const KeySym sym = XStringToKeysym(key.c_str());
+  if (w == 0 || sym == NoSymbol) return false;
+  const KeyCode code = XKeysymToKeycode(d, sym);
+  if (code == 0) return false;
+  XKeyEvent e{};
+  e.type = down ? KeyPress : KeyRelease;
+  e.display = d;
+  e.window = w;
+  e.root = DefaultRootWindow(d);
+  e.subwindow = None;
+  e.time = CurrentTime;
+  e.x = e.y = e.x_root = e.y_root = 1;
+  e.state = 0;
+  e.keycode = code;
+  e.same_screen = True;
+  XEvent ev{};
+  ev.xkey = e;
+  XSendEvent(d, w, True, down ? KeyPressMask : KeyReleaseMask, &ev);
+  // The round trip: the server has handled the request, so the event is on
+  // its way to the program before this returns.
+  XSync(d, False);
+  return true;
 }
 
 std::string BuildDir() {

@@ -31,6 +31,9 @@ class ChildProcess {
   void Kill();
   // Asks the child to end (SIGTERM) and waits up to `grace` before killing it.
   void Terminate(std::chrono::milliseconds grace);
+  // Stops the child where it is (SIGSTOP) and lets it go on (SIGCONT).
+  void Pause();
+  void Resume();
 
  private:
   pid_t pid_ = -1;
@@ -52,8 +55,28 @@ class XServer {
   bool ok_ = false;
 };
 
-// Polls pred every 20 ms until it holds or the time-out passes.
-bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+// Key events for one X display over a connection kept open: a key goes
+// down or up without a process per key, and Send returns once the server
+// has passed the event on to the window's client.
+class XKeyboard {
+ public:
+  explicit XKeyboard(const std::string& display);
+  ~XKeyboard();
+  XKeyboard(const XKeyboard&) = delete;
+  XKeyboard& operator=(const XKeyboard&) = delete;
+  bool Ok() const { return display_ != nullptr; }
+  // The key (an X key name: "z", "Down") down or up at the window (its id,
+  // decimal or hex); false when the name or the window is unknown. A window
+  // that has gone meanwhile is no failure of the test's own.
+  bool Send(const std::string& window, const std::string& key, bool down);
+
+ private:
+  void* display_ = nullptr;
+};
+
+// Polls pred every `every` (20 ms) until it holds or the time-out passes.
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout,
+             std::chrono::milliseconds every = std::chrono::milliseconds(20));
 
 // The build folder (VL_TEST_BIN) and the source folder (VL_SOURCE_DIR).
 std::string BuildDir();
