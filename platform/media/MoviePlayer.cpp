@@ -343,6 +343,12 @@ bool MoviePlayer::HasAudio() const { return st_ && st_->audio; }
 
 bool MoviePlayer::WorkerAlive() const { return st_ && st_->worker.joinable(); }
 
+bool MoviePlayer::DecodingFinished() const {
+  if (!st_) return true;
+  std::lock_guard<std::mutex> lock(st_->m);
+  return st_->finished;
+}
+
 std::string MoviePlayer::LastError() const {
   if (!st_) return {};
   std::lock_guard<std::mutex> lock(st_->m);

@@ -90,6 +90,9 @@ class MoviePlayer {
   bool HasAudio() const;
   // The worker thread exists (not yet joined).
   bool WorkerAlive() const;
+  // The worker has decoded all it will (the end of the file, an error or a
+  // stop): no more pictures are coming.
+  bool DecodingFinished() const;
   // Sound frames (44100 Hz stereo) handed to the sound buffer so far.
   uint64_t AudioFramesQueued() const { return audioWritten_; }
   // Last error text of the decoder (empty when none).

@@ -61,14 +61,22 @@ class FormMovie : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(vlfix::WriteMovieFile(dir.File("Data/Opening.wmv"), {}, &err)) << err;
   }
-  // Idle passes 17 ms apart (the decoder gets a moment of real time each)
-  // until the movie has ended or the clock reaches Until.
+  // Idle passes 17 ms apart until the movie has ended or the clock reaches
+  // Until. The clock is the test's, the decoder runs on its own thread: as a
+  // real clock would give it time to stay ahead, each pass waits until two
+  // pictures are queued or the decoder has nothing more to give (a guard of
+  // seconds only against a hang, however busy the machine).
   void RunUntil(uint32_t until) {
     while (now < until && form->MoviePlaying) {
+      if (const plat::media::MoviePlayer* m = form->MediaPlayer1()) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m->IsOpen() && !m->DecodingFinished() && m->QueuedFrames() < 2 &&
+               std::chrono::steady_clock::now() < guard)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       now += 17;
       bool done = true;
       form->AppIdle(done);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
   // The centre of the back buffer as 0xRRGGBB.

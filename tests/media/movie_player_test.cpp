@@ -74,17 +74,20 @@ TPlayRun PlayFile(const std::string& path, uint32_t stopAtMs = 0, uint32_t limit
   for (uint32_t t = 0; t <= limitMs; t += 10) {
     if (stopAtMs && t == stopAtMs) m.Stop();
     EndReason why;
-    for (int wait = 0; wait < 200; ++wait) {
+    // The wait follows the decoder; its guard only stops a hang, however
+    // busy the machine.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < guard) {
       if (m.Update(t, &why)) {
         r.end = why;
         r.endMs = t;
         ++r.ends;
         break;
       }
-      // A real clock gives the decoder time to stay ahead: the next two
-      // pictures, and the sound between them, are there before it goes on.
+      // A real clock gives the decoder time to stay ahead: two pictures,
+      // and the sound between them, are there before it goes on.
       if (r.ends || t % 40 != 0 || t > movieMs) break;
-      if (m.FramesShown() != shown && m.QueuedFrames() >= 2) break;
+      if (m.QueuedFrames() >= 2 || m.DecodingFinished()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (m.FramesShown() != shown && m.CurrentFrame()) {
@@ -166,12 +169,15 @@ TEST_F(MoviePlayerTest, TheDecoderStaysAboutASecondAheadAndTheWholeMovieStillPla
     MoviePlayer m;
     std::string err;
     ASSERT_TRUE(m.Open(path, &err)) << err;
+    // Until the queue reaches its second and then holds still (the guard
+    // only stops a hang, however busy the machine).
     size_t queued = 0;
     double span = 0;
-    for (int stable = 0, i = 0; stable < 20 && i < 500; ++i) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int stable = 0; stable < 20 && std::chrono::steady_clock::now() < guard;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       const size_t now = m.QueuedFrames(&span);
-      stable = now == queued && now > 0 ? stable + 1 : 0;
+      stable = now == queued && span >= 0.9 ? stable + 1 : 0;
       queued = now;
     }
     EXPECT_LE(span, 1.0);
