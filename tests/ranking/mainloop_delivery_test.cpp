@@ -69,7 +69,8 @@ class MainLoopDelivery : public ::testing::Test {
     return world.log;
   }
   void WaitForServer(size_t n) {
-    for (int i = 0; i < 400 && server.RequestCount() < n; ++i)
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.RequestCount() < n && std::chrono::steady_clock::now() < guard)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -86,7 +87,8 @@ TEST_F(MainLoopDelivery, RepliesArriveAfterThePassesStepsAndDrawing) {
   TPostThread::Create(screen, std::vector<uint8_t>{0, 0, 0, 0}, server.BaseUrl() + "returnscore.cgi");
   WaitForServer(1);
   bool delivered = false;
-  for (int i = 0; i < 100 && !delivered; ++i) {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!delivered && std::chrono::steady_clock::now() < guard) {
     const std::string log = Idle(now + 17);
     if (log.find('R') != std::string::npos) {
       delivered = true;

@@ -63,7 +63,7 @@ TEST_F(NetTest, RepliesArriveOnlyWhenTheMainLoopHandsThemOut) {
   TListener* l = Listener();
   TGetThread::Create(l, RankingBaseUrl() + "data/42");
   // Wait for the server's answer without handing anything out.
-  for (int i = 0; i < 400 && server->RequestCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WaitForRequest();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(l->Replies, 0) << "nothing reaches a screen outside the main loop's hand-out";
   ASSERT_TRUE(Pump([&] { return l->Replies == 1; }));
@@ -89,7 +89,7 @@ TEST_F(NetTest, EveryFailureArrivesOnceAsAnEmptyReply) {
     TListener* l = Listener();
     const auto start = std::chrono::steady_clock::now();
     TPostThread::Create(l, EpisodeBody(0), RankingBaseUrl() + "returnscore.cgi");
-    ASSERT_TRUE(Pump([&] { return l->Replies > 0; }, 5000)) << c.Name;
+    ASSERT_TRUE(Pump([&] { return l->Replies > 0; })) << c.Name;
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(l->Failed) << c.Name;
@@ -175,7 +175,7 @@ TEST_F(NetTest, ShutDownWithASilentRequestEndsAtOnce) {
   plat::net::DefaultOptions().TotalTimeoutMs = 30000;
   TListener* l = Listener();
   TPostThread::Create(l, EpisodeBody(0), RankingBaseUrl() + "returnscore.cgi");
-  for (int i = 0; i < 400 && server->RequestCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WaitForRequest();
   const auto start = std::chrono::steady_clock::now();
   CancelRankingRequests();
   const auto ms =

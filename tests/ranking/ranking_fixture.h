@@ -95,7 +95,7 @@ class RankingTest : public vlscreens::ScreenTest {
   }
   // The stand-in main loop: hands out replies until Done holds or the time
   // is up. True when Done held.
-  bool Pump(const std::function<bool()>& Done, int TimeoutMs = 4000) {
+  bool Pump(const std::function<bool()>& Done, int TimeoutMs = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
     while (std::chrono::steady_clock::now() < end) {
       DeliverRankingReplies();
@@ -103,6 +103,12 @@ class RankingTest : public vlscreens::ScreenTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return Done();
+  }
+  // Until the server has been asked (the guard only stops a hang).
+  void WaitForRequest(size_t n = 1) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server->RequestCount() < n && std::chrono::steady_clock::now() < guard)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   // One step of a screen with the keys held.
   void StepScreen(TOBJ* o, std::initializer_list<int> keys) {

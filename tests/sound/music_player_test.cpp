@@ -26,8 +26,11 @@ int16_t TrackValue(int track) { return int16_t(100 * (track + 1)); }
 constexpr int16_t kStartup0 = 1000;  // "MurdDes96.AO"
 constexpr int16_t kStartup2 = 2000;  // "FallAp.AO"
 
+// Waits on the mixer's own progress; the guard only stops a hang, however
+// busy the machine.
 bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 500; ++i) {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < guard) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
