@@ -1,7 +1,10 @@
 // Helpers of the episode-4 boss tests: the set-piece tests' world on the
 // null device (with its scene manager, so the core can be projected) in
 // episode 4, with the program folder's sprite and motion definitions, the
-// stand-in ship, and the scene camera put where the episode's script puts it.
+// stand-in ship, and a scene camera under which the core stands right of
+// x 200 at the halt and passes left of it as the drift carries the camera on
+// (the shipped script turns its camera instead; these tests need a fixed
+// pose under which the core's rules show).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,8 +65,8 @@ class Boss4Test : public playtest::PlayfieldTest {
     vltest::LoadProgramDefinitions(*world);
   }
 
-  // The camera as the episode's script sets it, with x where the drift
-  // puts it at that stage distance.
+  // The tests' fixed camera pose, with x where the drift puts it at that
+  // stage distance.
   void PutCamera(int32_t Distance) {
     Scene()->SetCameraAngles(0, 3789, 0);
     Scene()->SetCameraPosition(float(RoundToInt(double(Distance) / 5.0)) * 0.1f, -5.0f, -210.0f);

@@ -90,7 +90,7 @@ class Boss4Replay : public Boss4Test {
   }
   // Episode 4 from a reset, the real gun ship in play, the background
   // manager drifting the camera as it does without a stage file, the camera
-  // where the script puts it; then `place` adds the fight.
+  // in the tests' fixed pose (boss4_fixture.h); then `place` adds the fight.
   void Start(TOBJList& w, bool playback, int32_t distance, const std::function<void(TOBJList&)>& place) {
     RandSeed = 12345;  // the visual jitter too, so whole states compare
     BoostState = BoostNormal;
