@@ -58,8 +58,8 @@ struct TPlayRun {
   int width = 0, height = 0;
 };
 
-// Plays on a simulated clock; up to movieMs it waits at each picture's
-// time for the decoder, which runs on its own thread and in real time.
+// Plays on a simulated clock; up to movieMs it waits at each pass for the
+// decoder, which runs on its own thread and in real time.
 TPlayRun PlayFile(const std::string& path, uint32_t stopAtMs = 0, uint32_t limitMs = 10000, uint32_t movieMs = 2200) {
   TPlayRun r;
   std::shared_ptr<plat::audio::Device> dev;
@@ -84,10 +84,13 @@ TPlayRun PlayFile(const std::string& path, uint32_t stopAtMs = 0, uint32_t limit
         ++r.ends;
         break;
       }
-      // A real clock gives the decoder time to stay ahead: two pictures,
-      // and the sound between them, are there before it goes on.
-      if (r.ends || t % 40 != 0 || t > movieMs) break;
-      if (m.QueuedFrames() >= 2 || m.DecodingFinished()) break;
+      // A real clock gives the decoder time to stay ahead: two pictures
+      // at each picture's time, and the sound for the next passes, are
+      // there before it goes on.
+      if (r.ends || t > movieMs) break;
+      const bool pictures = t % 40 != 0 || m.QueuedFrames() >= 2;
+      const bool sound = !m.HasAudio() || m.AudioFramesQueued() >= uint64_t(t + 30) * 441 / 10;
+      if ((pictures && sound) || m.DecodingFinished()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (m.FramesShown() != shown && m.CurrentFrame()) {
