@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,6 +28,7 @@
 #include "bosses/Stage4Boss1.h"
 #include "bosses/Stage4Boss2.h"
 #include "core/Main.h"
+#include "core/Settings.h"
 #include "core/screens/Overlays.h"
 #include "core/screens/Result.h"
 #include "core/screens/ScreenWidgets.h"
@@ -73,6 +75,11 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
   // ship's hit points were 0.
   int timeZeroStep = -1, shipDownStep = -1;
   int32_t blastXAtZero = 0;
+  // While the core fights (from the hold to its end): the steps, those the
+  // ship boosted in, the least and the greatest x the core stood at, and
+  // the farthest the stage got.
+  int fightSteps = 0, fightBoostSteps = 0;
+  int32_t fightLeastX = 9999, fightMostX = -9999, fightMostDistance = 0;
 
   TStage4Boss1* TheCore() const {
     TStage4Boss1* c = Find<TStage4Boss1>();
@@ -97,6 +104,11 @@ class Ep4Flow : public vltest::EpisodeFlowTest {
             core.holdTimeLeft = world->TimeLeft;
           }
           else if (world->ScrollDistance != core.firstHoldDistance || world->ScrollSpeed != 0) core.heldStill = false;
+          fightSteps += 1;
+          fightBoostSteps += BoostState == BoostStart || BoostState == BoostActive;
+          fightLeastX = std::min(fightLeastX, c->X);
+          fightMostX = std::max(fightMostX, c->X);
+          fightMostDistance = std::max(fightMostDistance, world->ScrollDistance);
         }
         int fresh = 0;
         for (TOBJ* l : FindAll("TCurvedLaser")) fresh += l->Age == 0;
@@ -339,6 +351,76 @@ TEST_F(Ep4Flow, TheBladeShipLeavesTheCoreAloneItGivesUpAt10000MsAndTheBlastDestr
   KeepTape("blade_ship_leaves_the_core");
   PlayBackInFreshProcess(saved);
   ExpectNothingMissing();
+}
+
+// The boost is no way round the core: a player who boosts from the first
+// step of play reaches it with the most limit time left, and a boost kept on
+// still raises the scroll speed by 1 every tenth step before the core sets
+// it back to 0, so the stage creeps on by 1 in 10 steps for as long as the
+// core holds it. The core must wait in view all the same, right of x 200
+// where the ship can reach it, until its own end (here the give-up at
+// 10000 ms), and only then swing out and release the blast.
+TEST_F(Ep4Flow, BoostingFromTheFirstStepOfPlayToTheGiveUpTheCoreWaitsInViewUntilItsEndThenTheBlastComes) {
+  SetShieldsHoldForTesting(true);
+  // At the top speed most waves slip past the ship into the mothership,
+  // and every ram or heavy hit ends a boost: the rules that keep the
+  // mothership whole and let nothing hit the ship (set as the settings page
+  // sets them) let the boost run, unbroken, all the way to the core's end.
+  struct Rules {
+    uint8_t motherShip = InfiniteMotherShip, collisions = CollisionOn;
+    ~Rules() {
+      InfiniteMotherShip = motherShip;
+      CollisionOn = collisions;
+    }
+  } restore;
+  InfiniteMotherShip = 1;
+  CollisionOn = 0;
+  ASSERT_TRUE(FromTitleIntoEpisode(kEpisode4, kGunShip));
+  // The boost type is "alternate": a fresh press starts the boost, and a
+  // press while it runs ends it. The pilot presses whenever the ship is not
+  // boosting (a ram ends a boost) and never while it is.
+  bool pressed = false;
+  auto boosting = [&](uint32_t mask) {
+    pressed = !pressed && BoostState != BoostStart && BoostState != BoostActive;
+    return pressed ? mask | Key('C') : mask;
+  };
+  for (int i = 0; i < 9000 && (!TheCore() || world->ScrollDistance < TStage4Boss1::HoldDistance); ++i) {
+    if (world->Phase != PhasePlaying) break;
+    Fly(boosting(TheCore() ? SteerMask(80, 420, false) : ChaseMask()));
+  }
+  ASSERT_TRUE(TheCore() && world->ScrollDistance >= TStage4Boss1::HoldDistance)
+      << "the core never held the stage: distance " << world->ScrollDistance << ", time left " << world->TimeLeft
+      << ", phase " << world->Phase << "; " << RecentLines(8);
+  // Boosting all the way, the stage halts with far more time left than at
+  // the normal speed (78493 ms).
+  EXPECT_GT(core.holdTimeLeft, 100000);
+  std::printf("the stage halted at %d with %d ms left\n", int(core.firstHoldDistance), int(core.holdTimeLeft));
+
+  // The ship keeps away from the core, low at the left, boosting, until
+  // the core gives up.
+  TStage4Boss1* c = TheCore();
+  for (int i = 0; i < 12000 && c && c->State[5] == 0; ++i) {
+    Fly(boosting(SteerMask(80, 420, false)));
+    c = TheCore();
+  }
+  ASSERT_GE(core.endStep, 0) << "the core did not give up; time left " << world->TimeLeft;
+  EXPECT_EQ(core.endHP, core.maxHP) << "the core was left alone";
+  EXPECT_LE(core.endTimeLeft, TStage4Boss1::GiveUpTime);
+  // The boost was on for the fight, and the stage crept on by 1 in 10
+  // steps of it.
+  EXPECT_GE(fightBoostSteps, fightSteps - 60);
+  EXPECT_GE(fightMostDistance - core.firstHoldDistance, fightSteps / 10 - 10);
+  // All that time the core stood in view, right of x 200.
+  EXPECT_GT(fightLeastX, 200) << "the core left for the left edge while it lived (the stage at "
+                              << fightMostDistance << ")";
+  EXPECT_LE(fightMostX, 608);
+
+  // Then it swells, swings out past x 200 and releases the blast.
+  for (int i = 0; i < 1500 && blastStep < 0 && world->Phase == PhasePlaying; ++i)
+    Fly(boosting(SteerMask(560, 240, false)));
+  ASSERT_GE(blastStep, 0) << "no blast after the core gave up; distance " << world->ScrollDistance;
+  ExpectTheSwellBeforeTheBlast();
+  EXPECT_TRUE(blastAlarm) << "the blast's danger banner";
 }
 
 VL_EPISODE_PLAYBACK_TEST(Ep4Flow)
