@@ -108,7 +108,7 @@ class CellWatch {
 
  private:
   struct Sheet;
-  static void Drawn(void* self, const TOBJ& o, size_t firstSprite);
+  static void Drawn(void* self, const TOBJ* o, size_t firstSprite);
   void Note(const TOBJ& o, size_t firstSprite);
   Sheet* SheetOf(TBXTexture* t);
   bool Verdict(Sheet& s, const TexelRect& r, uint8_t blend);

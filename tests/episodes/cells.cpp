@@ -213,8 +213,9 @@ void CellWatch::Detach() {
   world_ = nullptr;
 }
 
-void CellWatch::Drawn(void* self, const TOBJ& o, size_t firstSprite) {
-  static_cast<CellWatch*>(self)->Note(o, firstSprite);
+void CellWatch::Drawn(void* self, const TOBJ* o, size_t firstSprite) {
+  // (Told with no object after the 3D background's billboards.)
+  if (o) static_cast<CellWatch*>(self)->Note(*o, firstSprite);
 }
 
 void CellWatch::Note(const TOBJ& o, size_t firstSprite) {
