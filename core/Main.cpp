@@ -796,12 +796,14 @@ void TOBJList::BuildFrame() {
     if (Items[i]->Dead) continue;
     const size_t first = Sprites ? Sprites->Sprites.size() : 0;
     Items[i]->Draw();
-    if (DrawWatch) DrawWatch(DrawWatchContext, *Items[i], first);
+    if (DrawWatch) DrawWatch(DrawWatchContext, Items[i], first);
   }
   // 3.
   if (Background3D) {
     Background3D->ApplyMeshScroll();
+    const size_t first = Sprites ? Sprites->Sprites.size() : 0;
     Background3D->DrawBillboards();
+    if (DrawWatch) DrawWatch(DrawWatchContext, nullptr, first);
   }
   // 4. The sprites' order and vertices (the buffer is filled outside the
   // scene's begin and end).

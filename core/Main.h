@@ -182,8 +182,9 @@ class TOBJList {
   // Told by BuildFrame after each object's Draw, with the index in the
   // sprite list of the first sprite the object handed over (the list's
   // length before its Draw): what each object puts on the screen, for
-  // checks that read it. Nothing is told while it is null.
-  using TDrawWatch = void (*)(void* Context, const TOBJ& Object, size_t FirstSprite);
+  // checks that read it; told once more with no object after the 3D
+  // background has queued its billboards. Nothing is told while it is null.
+  using TDrawWatch = void (*)(void* Context, const TOBJ* Object, size_t FirstSprite);
   TDrawWatch DrawWatch = nullptr;
   void* DrawWatchContext = nullptr;
   // Between the catch-up steps of one main-loop pass: the frame just stepped

@@ -369,6 +369,13 @@ class TSceneManager {
 
   void AddBillboard(TQMFrame* Frame, const TQMUVRect& UV, float X, float Y, float Z, float Width, float Height,
                     uint8_t Alpha, TBXTexture* Texture, int32_t RenderMode, bool ScaleWithDistance, bool NoDepth);
+  // Told of every billboard queued (its texture, texture rectangle, render
+  // mode, alpha and size), for checks that read what the 3D pass draws.
+  // Nothing is told while it is null.
+  using TBillboardWatch = void (*)(void* Context, TBXTexture* Texture, const TQMUVRect& UV, int32_t RenderMode,
+                                   uint8_t Alpha, float Width, float Height);
+  TBillboardWatch BillboardWatch = nullptr;
+  void* BillboardWatchContext = nullptr;
   void AddSceneOverlay(float Width, float Height, float X, float Y, const TQMUVRect& UV, uint8_t Alpha,
                        TBXTexture* Texture, int32_t RenderMode);
 

@@ -263,6 +263,7 @@ TVector3 TSceneManager::ScreenToWorld(float ScreenX, float ScreenY) const {
 void TSceneManager::AddBillboard(TQMFrame* Frame, const TQMUVRect& UV, float X, float Y, float Z, float Width,
                                  float Height, uint8_t Alpha, TBXTexture* Texture, int32_t RenderMode,
                                  bool ScaleWithDistance, bool NoDepth) {
+  if (BillboardWatch) BillboardWatch(BillboardWatchContext, Texture, UV, RenderMode, Alpha, Width, Height);
   const uint32_t colour = uint32_t(Alpha) << 24 | 0xFFFFFFu;
   const float w = Width / 2, h = Height / 2;
   const TQMQuadVertex v[4] = {

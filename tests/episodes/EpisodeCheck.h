@@ -9,7 +9,8 @@
 //   - no enemy (by its class: EnemyByClass) off screen for more than
 //     kOffScreenSteps without coming on;
 //   - never more live objects than kMostLiveObjects;
-//   - what is drawn (CellCheck.h): every part in play shows its own cell.
+//   - what is drawn (CellCheck.h): every sprite part and billboard in play
+//     shows its own cell, from a texture that loaded.
 #pragma once
 
 #include <functional>

@@ -4,6 +4,7 @@
 
 #include "core/Main.h"
 #include "engine/graphics/BXTexture.h"
+#include "engine/graphics/QMScene.h"
 #include "engine/graphics/SpriteEXM.h"
 #include "tests/episodes/CellCheck.h"
 #include "tests/episodes/EpisodeCheck.h"
@@ -33,7 +34,30 @@ bool TexelDraws(uint32_t argb, uint8_t blendMode) {
   }
 }
 
+bool TexelDrawsIn3D(uint32_t argb, int32_t renderMode) {
+  const uint32_t a = argb >> 24, rgb = argb & 0xFFFFFFu;
+  switch (renderMode) {
+    case rmOpaque: return true;                    // written as it is
+    case rmAdditive: return a != 0 && rgb != 0;    // weighted by its alpha, added
+    case rmAlphaBlend: return a != 0;              // alpha over the screen
+    case rmDarken: return rgb != 0;                // the screen times 1 - the colour
+    case rmMultiply: return rgb != 0xFFFFFFu;      // the screen times the colour
+    case rmAlphaTest: return a > 128;              // cut out at the scene's reference alpha
+    default: return false;
+  }
+}
+
 namespace {
+
+// The texel rule of a noted use's blend code.
+bool Writes(uint32_t argb, uint8_t blend) {
+  return blend >= CellWatch::kIn3D ? TexelDrawsIn3D(argb, blend - CellWatch::kIn3D) : TexelDraws(argb, blend);
+}
+
+std::string BlendText(uint8_t blend) {
+  return blend >= CellWatch::kIn3D ? "3D render mode " + std::to_string(blend - CellWatch::kIn3D)
+                                   : "blend mode " + std::to_string(blend);
+}
 
 // Whether a sprite's colour lets nothing of its texture through in its
 // blend mode (the colour is multiplied into the texel at every corner).
@@ -51,6 +75,12 @@ bool ColourHidesIt(const TSpriteEX& s) {
     case sbPremultiplied: return !any;
     default: return false;
   }
+}
+
+// Whether a billboard's alpha (its colour is white) lets nothing of its
+// texture through in its render mode.
+bool AlphaHidesIt(int32_t renderMode, uint8_t alpha) {
+  return alpha == 0 && (renderMode == rmAdditive || renderMode == rmAlphaBlend || renderMode == rmAlphaTest);
 }
 
 // Whether the quad covers nothing: wholly outside the 640 x 480 screen, or
@@ -74,7 +104,7 @@ bool DrawsNoArea(const TSpriteEX& s) {
   return x1 <= 0 || y1 <= 0 || x0 >= 640 || y0 >= 480;
 }
 
-// The texels one axis of the sprite samples: its coordinates' span on a
+// The texels one axis of a sprite samples: its coordinates' span on a
 // texture side of n texels, in one or two pieces (the sampler wraps: a span
 // that runs over the texture's edge goes on from its other edge; one that
 // covers a whole side or more is the whole side).
@@ -110,6 +140,26 @@ int Span(float lo, float hi, int n, int (&from)[2], int (&to)[2]) {
   return 2;
 }
 
+// The same for a billboard, whose sampler clamps: coordinates outside the
+// texture read its edge texels.
+void ClampedSpan(float lo, float hi, int n, int& from, int& to) {
+  const double a = std::clamp(double(lo), 0.0, 1.0) * n, b = std::clamp(double(hi), 0.0, 1.0) * n;
+  from = int(std::lround(a));
+  to = int(std::lround(b));
+  if (to <= from) {
+    from = std::clamp(int(std::floor(a)), 0, n - 1);
+    to = from + 1;
+  }
+}
+
+// Patterns divide by the bitmap's size, the sampler reads the texture's:
+// either missing, nothing of the texture can be placed.
+bool HasNoSize(const TBXTexture& t) { return t.Width == 0 || t.Height == 0 || t.TexWidth == 0 || t.TexHeight == 0; }
+
+const char kNoSize[] = "the texture has no size (it did not load)";
+const char kUnreadable[] = "its pixels cannot be read";
+const char kNotNumbers[] = "its texture coordinates are not numbers";
+
 }  // namespace
 
 struct CellWatch::Sheet {
@@ -120,8 +170,15 @@ struct CellWatch::Sheet {
   std::string Name;
   const void* Device = nullptr;
   int Step = -1;
-  std::vector<uint32_t> Argb;  // empty when the pixels could not be read
-  std::unordered_map<uint64_t, bool> Verdicts;
+  bool NoSize = false;          // the texture (or the bitmap its patterns divide by) has no size
+  int Picture = -1;             // -1 when the pixels could not be read
+  std::vector<uint32_t> Argb;   // the pixels, while the scene lasts
+};
+
+struct CellWatch::Picture {
+  uint32_t Width = 0, Height = 0;
+  // Per blend code, whether each texel (row by row) draws.
+  std::map<uint8_t, std::vector<uint8_t>> Draws;
 };
 
 size_t CellWatch::KeyHash::operator()(const Key& k) const {
@@ -145,7 +202,7 @@ CellWatch::Sheet* CellWatch::SheetOf(TBXTexture* t) {
     Sheet& known = *it->second;
     if (known.Step == step_) return &known;
     if (known.Device == t->Texture && known.Width == t->TexWidth && known.Height == t->TexHeight &&
-        known.Name == t->Name) {
+        known.Name == t->Name && known.NoSize == HasNoSize(*t)) {
       known.Step = step_;
       return &known;
     }
@@ -167,35 +224,35 @@ CellWatch::Sheet* CellWatch::SheetOf(TBXTexture* t) {
   s->Id = id->second;
   s->Width = t->TexWidth;
   s->Height = t->TexHeight;
+  s->NoSize = HasNoSize(*t);
   int32_t pitch = 0;
   void* bits = nullptr;
   const int bytes = GetFormatBitsPerPixel(t->Format) / 8;
-  if (t->Texture && bytes > 0 && s->Width > 0 && s->Height > 0 &&
-      t->LockRect(0, nullptr, plat::gfx::LOCK_READONLY, pitch, bits)) {
+  if (!s->NoSize && t->Texture && bytes > 0 && t->LockRect(0, nullptr, plat::gfx::LOCK_READONLY, pitch, bits)) {
     s->Argb.resize(size_t(s->Width) * s->Height);
+    uint64_t hash = 0xCBF29CE484222325ull;
     for (uint32_t y = 0; y < s->Height; ++y) {
       const auto* row = static_cast<const uint8_t*>(bits) + size_t(y) * size_t(pitch);
       for (uint32_t x = 0; x < s->Width; ++x) {
         uint32_t v = 0;
         for (int b = 0; b < bytes; ++b) v |= uint32_t(row[size_t(x) * bytes + b]) << (8 * b);
-        s->Argb[size_t(y) * s->Width + x] = UnpackColor(v, t->Format);
+        const uint32_t argb = UnpackColor(v, t->Format);
+        s->Argb[size_t(y) * s->Width + x] = argb;
+        hash = (hash ^ argb) * 0x100000001B3ull;
       }
     }
     t->Unlock();
+    // A sheet read again in a later scene is the same picture when its
+    // pixels are.
+    auto [pic, made] = pictureIds_.emplace(std::make_tuple(s->Id, s->Width, s->Height, hash), int(pictures_.size()));
+    if (made) {
+      pictures_.push_back(std::make_unique<Picture>());
+      pictures_.back()->Width = s->Width;
+      pictures_.back()->Height = s->Height;
+    }
+    s->Picture = pic->second;
   }
   return sheets_.emplace(t, std::move(s)).first->second.get();
-}
-
-bool CellWatch::Verdict(Sheet& s, const TexelRect& r, uint8_t blend) {
-  // (Sides are at most 16384 texels: 15 bits each.)
-  const uint64_t key = uint64_t(r.Left) | uint64_t(r.Top) << 15 | uint64_t(r.Right) << 30 |
-                       uint64_t(r.Bottom) << 45 | uint64_t(blend) << 60;
-  if (auto it = s.Verdicts.find(key); it != s.Verdicts.end()) return it->second;
-  bool draws = s.Argb.empty();  // pixels that cannot be read prove nothing
-  for (int y = r.Top; y < r.Bottom && !draws; ++y)
-    for (int x = r.Left; x < r.Right && !draws; ++x) draws = TexelDraws(s.Argb[size_t(y) * s.Width + size_t(x)], blend);
-  s.Verdicts.emplace(key, draws);
-  return draws;
 }
 
 void CellWatch::Attach(TOBJList& world) {
@@ -203,6 +260,11 @@ void CellWatch::Attach(TOBJList& world) {
   world_ = &world;
   world.DrawWatch = &CellWatch::Drawn;
   world.DrawWatchContext = this;
+  scene_ = world.SceneManager.get();
+  if (scene_) {
+    scene_->BillboardWatch = &CellWatch::Billboard;
+    scene_->BillboardWatchContext = this;
+  }
 }
 
 void CellWatch::Detach() {
@@ -210,52 +272,169 @@ void CellWatch::Detach() {
     world_->DrawWatch = nullptr;
     world_->DrawWatchContext = nullptr;
   }
+  if (scene_ && scene_->BillboardWatchContext == this) {
+    scene_->BillboardWatch = nullptr;
+    scene_->BillboardWatchContext = nullptr;
+  }
   world_ = nullptr;
+  scene_ = nullptr;
+  billboards_.clear();
 }
 
-void CellWatch::Drawn(void* self, const TOBJ& o, size_t firstSprite) {
+void CellWatch::Drawn(void* self, const TOBJ* o, size_t firstSprite) {
   static_cast<CellWatch*>(self)->Note(o, firstSprite);
 }
 
-void CellWatch::Note(const TOBJ& o, size_t firstSprite) {
+void CellWatch::Billboard(void* self, TBXTexture* t, const TQMUVRect& uv, int32_t renderMode, uint8_t alpha,
+                          float width, float height) {
+  // Whose it is is known when the object that queued it has been drawn.
+  static_cast<CellWatch*>(self)->billboards_.push_back(
+      {t, std::min(uv.Left, uv.Right), std::min(uv.Top, uv.Bottom), std::max(uv.Left, uv.Right),
+       std::max(uv.Top, uv.Bottom), renderMode, alpha, width, height});
+}
+
+const std::string* CellWatch::BillboardName(const std::string* cls) {
+  auto it = billboardNames_.find(cls);
+  if (it == billboardNames_.end()) it = billboardNames_.emplace(cls, "billboard of " + *cls).first;
+  return &it->second;
+}
+
+void CellWatch::Note(const TOBJ* o, size_t firstSprite) {
+  static const std::string kBackground = "the 3D background";
+  const std::string* cls = o ? &ClassOf(*o) : &kBackground;
+  auto unread = [this](const std::string* c, const Sheet& s, const char* why) {
+    unread_.emplace(std::make_tuple(*c, s.Id, std::string(why)), step_);
+  };
+  // The billboards queued since the last object was told are this one's.
+  if (!billboards_.empty()) {
+    const std::string* name = BillboardName(cls);
+    for (const Queued& b : billboards_) {
+      if (!b.Texture || AlphaHidesIt(b.RenderMode, b.Alpha)) continue;
+      Sheet* s = SheetOf(b.Texture);
+      if (!s) continue;
+      if (s->NoSize) {
+        unread(name, *s, kNoSize);
+        continue;
+      }
+      if (!std::isfinite(b.U0) || !std::isfinite(b.U1) || !std::isfinite(b.V0) || !std::isfinite(b.V1)) {
+        unread(name, *s, kNotNumbers);
+        continue;
+      }
+      if (!(std::abs(b.Width) >= 0.01f && std::abs(b.Height) >= 0.01f)) continue;
+      // The scene draws a render mode it does not know as a solid one.
+      const bool known = b.RenderMode >= rmOpaque && b.RenderMode <= rmAlphaTest;
+      const uint8_t blend = uint8_t(kIn3D + (known ? b.RenderMode : rmOpaque));
+      TexelRect r;
+      ClampedSpan(b.U0, b.U1, int(s->Width), r.Left, r.Right);
+      ClampedSpan(b.V0, b.V1, int(s->Height), r.Top, r.Bottom);
+      if (notes_.emplace(Key{name, s->Id, r, blend}, Seen{step_, s->Picture}).second) {
+        if (s->Picture >= 0) Learn(*s, blend);
+        else unread(name, *s, kUnreadable);
+      }
+    }
+    billboards_.clear();
+  }
   const TSpriteEXManager* m = world_ ? world_->Sprites.get() : nullptr;
   if (!m || m->Sprites.size() <= firstSprite) return;
-  const std::string& cls = ClassOf(o);
   for (size_t k = firstSprite; k < m->Sprites.size(); ++k) {
     const TSpriteEX& sp = *m->Sprites[k];
     if (sp.BlendMode < sbAlpha || sp.BlendMode > sbMultiply) continue;
     TBXTexture* t = sp.GetTexture();
     if (!t) continue;
     Sheet* s = SheetOf(t);
-    if (!s || s->Width == 0 || s->Height == 0) continue;
+    if (!s) continue;
+    // (Whether this sprite draws at all is asked only of what is not
+    // noted yet.)
+    int drawn = -1;
+    auto draws = [&drawn, &sp] {
+      if (drawn < 0) drawn = !ColourHidesIt(sp) && !DrawsNoArea(sp);
+      return drawn == 1;
+    };
+    if (s->NoSize) {
+      if (draws()) unread(cls, *s, kNoSize);
+      continue;
+    }
     float u0 = sp.Vertices[0].tu, u1 = u0, v0 = sp.Vertices[0].tv, v1 = v0;
+    bool finite = true;
     for (const TSpriteVertex& v : sp.Vertices) {
+      finite = finite && std::isfinite(v.tu) && std::isfinite(v.tv);
       u0 = std::min(u0, v.tu);
       u1 = std::max(u1, v.tu);
       v0 = std::min(v0, v.tv);
       v1 = std::max(v1, v.tv);
     }
-    if (!std::isfinite(u0) || !std::isfinite(u1) || !std::isfinite(v0) || !std::isfinite(v1)) continue;
+    if (!finite) {
+      if (draws()) unread(cls, *s, kNotNumbers);
+      continue;
+    }
     int x0[2], x1[2], y0[2], y1[2];
     const int nx = Span(u0, u1, int(s->Width), x0, x1), ny = Span(v0, v1, int(s->Height), y0, y1);
-    // (Whether this sprite draws at all is asked only of cells not noted yet.)
-    int drawn = -1;
     for (int i = 0; i < nx; ++i)
       for (int j = 0; j < ny; ++j) {
-        const TexelRect r{x0[i], y0[j], x1[i], y1[j]};
-        const Key key{&cls, s->Id, r, sp.BlendMode};
+        const Key key{cls, s->Id, {x0[i], y0[j], x1[i], y1[j]}, sp.BlendMode};
         if (notes_.count(key)) continue;
-        if (drawn < 0) drawn = !ColourHidesIt(sp) && !DrawsNoArea(sp);
-        if (drawn) notes_.emplace(key, Seen{step_, Verdict(*s, r, sp.BlendMode)});
+        if (!draws()) break;
+        notes_.emplace(key, Seen{step_, s->Picture});
+        if (s->Picture >= 0) Learn(*s, sp.BlendMode);
+        else unread(cls, *s, kUnreadable);
       }
   }
 }
 
-std::vector<CellWatch::Use> CellWatch::Uses() const {
+void CellWatch::Learn(const Sheet& s, uint8_t blend) {
+  Picture& p = *pictures_[size_t(s.Picture)];
+  if (p.Draws.count(blend)) return;
+  std::vector<uint8_t>& draws = p.Draws[blend];
+  draws.resize(s.Argb.size());
+  for (size_t i = 0; i < s.Argb.size(); ++i) draws[i] = Writes(s.Argb[i], blend) ? 1 : 0;
+}
+
+std::vector<CellWatch::Use> CellWatch::Collect(bool judge) const {
+  // Per sheet, the rectangles each class draws there (in any blend mode).
+  std::unordered_map<int, std::vector<std::pair<const std::string*, TexelRect>>> bySheet;
+  if (judge) {
+    std::set<std::tuple<int, const std::string*, TexelRect>> seen;
+    for (const auto& [k, n] : notes_)
+      if (seen.emplace(k.Sheet, k.Class, k.Rect).second) bySheet[k.Sheet].emplace_back(k.Class, k.Rect);
+  }
   std::vector<Use> out;
   out.reserve(notes_.size());
-  for (const auto& [k, n] : notes_)
-    out.push_back({*k.Class, sheetNames_[size_t(k.Sheet)], k.Rect, k.Blend, n.FirstStep, n.Draws});
+  std::vector<uint8_t> covered;
+  for (const auto& [k, n] : notes_) {
+    Use u{*k.Class, sheetNames_[size_t(k.Sheet)], k.Rect, k.Blend, n.FirstStep, n.Picture >= 0, false};
+    if (judge && u.Read) {
+      const Picture& p = *pictures_[size_t(n.Picture)];
+      const std::vector<uint8_t>& draws = p.Draws.at(k.Blend);
+      const TexelRect& r = k.Rect;
+      const int w = r.Right - r.Left;
+      // The texels of the rectangle that other classes draw too. Two cells
+      // cut a texel apart are one cell ((128, 0)-(191, 63) and
+      // (127, 1)-(191, 63)): a texel's margin around another class's
+      // rectangle that meets this one counts as that class's.
+      bool shared = false;
+      for (const auto& [c, o] : bySheet[k.Sheet]) {
+        if (c == k.Class || !r.Overlaps(o)) continue;
+        if (!shared) covered.assign(size_t(w) * size_t(r.Bottom - r.Top), 0);
+        shared = true;
+        const TexelRect m{std::max(r.Left, o.Left - 1), std::max(r.Top, o.Top - 1), std::min(r.Right, o.Right + 1),
+                          std::min(r.Bottom, o.Bottom + 1)};
+        for (int y = m.Top; y < m.Bottom; ++y)
+          std::fill_n(covered.begin() + (ptrdiff_t(y - r.Top) * w + (m.Left - r.Left)), m.Right - m.Left, uint8_t(1));
+      }
+      // Its own texels draw; wholly shared, any of them.
+      bool own = false;
+      for (int y = r.Top; y < r.Bottom && !u.Draws; ++y)
+        for (int x = r.Left; x < r.Right && !u.Draws; ++x) {
+          if (shared && covered[size_t(y - r.Top) * size_t(w) + size_t(x - r.Left)]) continue;
+          own = true;
+          u.Draws = draws[size_t(y) * p.Width + size_t(x)] != 0;
+        }
+      if (shared && !own)
+        for (int y = r.Top; y < r.Bottom && !u.Draws; ++y)
+          for (int x = r.Left; x < r.Right && !u.Draws; ++x) u.Draws = draws[size_t(y) * p.Width + size_t(x)] != 0;
+    }
+    out.push_back(std::move(u));
+  }
   std::sort(out.begin(), out.end(), [](const Use& a, const Use& b) {
     if (a.Class != b.Class) return a.Class < b.Class;
     if (a.Sheet != b.Sheet) return a.Sheet < b.Sheet;
@@ -264,6 +443,8 @@ std::vector<CellWatch::Use> CellWatch::Uses() const {
   });
   return out;
 }
+
+std::vector<CellWatch::Use> CellWatch::Uses() const { return Collect(true); }
 
 std::vector<std::string> CellWatch::EmptyCells(const std::vector<BlankCell>& blank) const {
   auto onPurpose = [&blank](const Use& u) {
@@ -275,9 +456,29 @@ std::vector<std::string> CellWatch::EmptyCells(const std::vector<BlankCell>& bla
   };
   std::vector<std::string> out;
   for (const Use& u : Uses())
-    if (!u.Draws && !onPurpose(u))
-      out.push_back(u.Class + " draws nothing from " + u.Sheet + " " + ToString(u.Rect) + " (blend mode " +
-                    std::to_string(u.Blend) + ", from step " + std::to_string(u.FirstStep) + ")");
+    if (u.Read && !u.Draws && !onPurpose(u))
+      out.push_back(u.Class + " draws nothing from " + u.Sheet + " " + ToString(u.Rect) + " (" + BlendText(u.Blend) +
+                    ", from step " + std::to_string(u.FirstStep) + ")");
+  return out;
+}
+
+std::vector<std::string> CellWatch::UnreadCells() const {
+  std::vector<std::string> out;
+  for (const auto& [k, step] : unread_)
+    out.push_back(std::get<0>(k) + " draws from " + sheetNames_[size_t(std::get<1>(k))] + ", which cannot be judged: " +
+                  std::get<2>(k) + " (from step " + std::to_string(step) + ")");
+  return out;
+}
+
+std::vector<std::string> CellWatch::ShownHidden(const std::vector<HiddenPart>& hidden) const {
+  std::vector<std::string> out;
+  for (const Use& u : Collect(false))
+    for (const HiddenPart& h : hidden)
+      if (h.Sheet == u.Sheet && u.Rect.Overlaps(h.Rect) &&
+          std::find(h.Classes.begin(), h.Classes.end(), u.Class) != h.Classes.end())
+        out.push_back(u.Class + " shows " + u.Sheet + " " + ToString(u.Rect) + " (" + BlendText(u.Blend) +
+                      ", from step " + std::to_string(u.FirstStep) + "), over " + ToString(h.Rect) +
+                      ", which the rules keep hidden: " + h.Why);
   return out;
 }
 
@@ -310,7 +511,7 @@ std::vector<std::string> CellWatch::ForeignCells(const std::vector<Sharing>& all
   std::map<std::string, std::vector<Cell>> bySheet;
   {
     std::map<std::tuple<std::string, std::string, TexelRect>, int> first;
-    for (const Use& u : Uses()) {
+    for (const Use& u : Collect(false)) {
       auto [it, fresh] = first.emplace(std::make_tuple(u.Sheet, u.Class, u.Rect), u.FirstStep);
       if (!fresh) it->second = std::min(it->second, u.FirstStep);
     }
@@ -333,6 +534,7 @@ std::vector<std::string> CellWatch::ForeignCells(const std::vector<Sharing>& all
   }
   return out;
 }
+
 
 // The sheets the rules share between classes, and why. A class's own cells
 // (its animation frames, its glow and distortion copies, a trail's slices)
@@ -357,8 +559,10 @@ const std::vector<Sharing>& AllowedSharings() {
        "reads (65, 81)-(112, 128) inside it"},
       {{"Effects1.bmp"}, {176, 113, 208, 145}, {"TZ01Shot", "TZ01Shot2", "TZ01Shot3", "TBossShot0"},
        "the enemy bullet (176, 113)-(207, 144), for every aimed bullet and the episode-1 boss's turret"},
-      {{"Effects1.bmp"}, {0, 192, 64, 256}, {"TLight", "TMissile", "TZ05Missile", "TZako04"},
-       "the round glow (1, 193)-(63, 255): the light, both missiles' glow and the drone's glow (0, 192)-(64, 256)"},
+      {{"Effects1.bmp"}, {0, 192, 64, 256},
+       {"TLight", "TMissile", "TZ05Missile", "TZako04", "billboard of TMissile3D", "billboard of TFireBall"},
+       "the round glow (1, 193)-(63, 255): the light, both missiles' glow and the drone's glow (0, 192)-(64, 256); "
+       "the 3D missiles' flare and their fireballs are billboards of the quarter (0, 0.75)-(0.25, 1)"},
       // "Effects2.bmp"
       {{"Effects2.bmp"}, {0, 0, 256, 192},
        {"TBFire", "TZ01BFire", "TExpSS", "TEraserPart", "TFunBeamPart", "TTransBeamPart", "TZBeamPart", "TZBeamPart2"},
@@ -367,7 +571,7 @@ const std::vector<Sharing>& AllowedSharings() {
       // "Effects9.bmp"
       {{"Effects9.bmp"}, {128, 1, 257, 128},
        {"TExpBasic2", "TExpBasic3", "TExpSmoke", "TMotherShipFire", "TShotFireLarge", "TShotFireWithSmoke",
-        "TEyeLaserParts", "THomingTrace", "TBoss2BeamTrace", "TZakoHomingCore"},
+        "TEyeLaserParts", "THomingTrace", "TBoss2BeamTrace"},
        "the fireball (129, 1)-(255, 127): fireballs, their smoke, the mothership's fire, the large muzzle flashes, "
        "the eye laser's pieces ((128, 1)-(135, 127) and (136, 1)-(255, 127)), the homing trails' slices "
        "(129 + 128 i / N) and the boss beam's, which are cut as the homing trail's"},
@@ -457,6 +661,15 @@ const std::vector<BlankCell>& BlankByRule() {
       {"font_gothic.bmp", {352, 304, 383, 335}, {"TMoji_counter"}, "the counter's empty position (pattern 11)"},
       {"font.bmp", {0, 0, 1, 1}, {"TLandscape", "TShutter", "TElevator"},
        "the set pieces' collision parts show the texel (0, 0) of the small font: nothing"},
+  };
+  return list;
+}
+
+const std::vector<HiddenPart>& HiddenByRule() {
+  static const std::vector<HiddenPart> list = {
+      {"Effects9.bmp", {129, 1, 255, 127}, {"TZakoHomingCore"},
+       "the harmless homing core's part 0 (129, 1)-(255, 127) is an invisible joint that carries its trail; only "
+       "the trail and the muzzle glow show"},
   };
   return list;
 }

@@ -5,15 +5,20 @@
 // expectations.cpp): its moments in order (a boss beaten or leaving, as the
 // tape has it), the classes it brings, no enemy parked off screen, and a
 // bound on the live objects; and against what a player sees: the world draws
-// a frame after every step as the program does, and every part in play
-// shows art from its own cell (CellCheck.h). The data a user plays is the
+// a frame after every step as the program does, and every sprite part and
+// every billboard of the 3D pass in play shows art from its own cell
+// (CellCheck.h): a texture it draws from that did not load or cannot be
+// read fails, and so does a part the rules keep hidden that shows. The 3D
+// pass's meshes and ribbons are not read. The data a user plays is the
 // program folder's, so a timeline that breaks the episode, or a sheet with a
 // cell left empty or painted for another class, fails here.
 //
 // VL_EPISODES_LOG set prints each episode's notable moments (classes made,
 // with the step, distance and limit time left); VL_EPISODES_CELLS=<prefix>
 // writes every cell drawn to <prefix>.<tape file> (class, sheet, rectangle,
-// blend mode, first step, whether anything in it draws).
+// blend mode (16 + the render mode for a billboard), first step, whether
+// anything of the class's own in it draws: 1, 0, or -1 when its pixels
+// could not be read).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,7 +242,7 @@ TEST_P(ShippedEpisode, GoesThroughItsMomentsShowingItsClassesFromTheirOwnCellsNo
     if (std::FILE* f = std::fopen(path.c_str(), "w")) {
       for (const vlcheck::CellWatch::Use& u : cells.Uses())
         std::fprintf(f, "%s\t%s\t%s\t%d\t%d\t%d\n", u.Class.c_str(), u.Sheet.c_str(), vlcheck::ToString(u.Rect).c_str(),
-                     u.Blend, u.FirstStep, u.Draws ? 1 : 0);
+                     u.Blend, u.FirstStep, u.Read ? (u.Draws ? 1 : 0) : -1);
       std::fclose(f);
     }
   }
@@ -248,12 +253,18 @@ TEST_P(ShippedEpisode, GoesThroughItsMomentsShowingItsClassesFromTheirOwnCellsNo
     for (const std::string& l : lines) out += "\n  " + l;
     return out;
   };
+  const std::vector<std::string> unread = cells.UnreadCells();
+  EXPECT_TRUE(unread.empty()) << "episode " << e.Episode << " (" << e.Tape << "): " << unread.size()
+                              << " textures drawn in play cannot be judged:" << listed(unread);
   const std::vector<std::string> empty = cells.EmptyCells(vlcheck::BlankByRule());
   EXPECT_TRUE(empty.empty()) << "episode " << e.Episode << " (" << e.Tape << "): " << empty.size()
                              << " cells drawn in play show nothing:" << listed(empty);
   const std::vector<std::string> foreign = cells.ForeignCells(vlcheck::AllowedSharings());
   EXPECT_TRUE(foreign.empty()) << "episode " << e.Episode << " (" << e.Tape << "): " << foreign.size()
                                << " cells drawn in play lie on another class's texels:" << listed(foreign);
+  const std::vector<std::string> shown = cells.ShownHidden(vlcheck::HiddenByRule());
+  EXPECT_TRUE(shown.empty()) << "episode " << e.Episode << " (" << e.Tape << "): " << shown.size()
+                             << " parts the rules keep hidden are drawn:" << listed(shown);
   std::printf("[episode %d] %zu steps; the most live objects %d at step %d (%s)\n", e.Episode, tape.Size(),
               mostObjects, mostObjectsStep, mostObjectsClasses.c_str());
 }
