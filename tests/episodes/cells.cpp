@@ -666,11 +666,21 @@ const std::vector<BlankCell>& BlankByRule() {
 }
 
 const std::vector<HiddenPart>& HiddenByRule() {
-  static const std::vector<HiddenPart> list = {
-      {"Effects9.bmp", {129, 1, 255, 127}, {"TZakoHomingCore"},
-       "the harmless homing core's part 0 (129, 1)-(255, 127) is an invisible joint that carries its trail; only "
-       "the trail and the muzzle glow show"},
-  };
+  static const std::vector<HiddenPart> list = [] {
+    std::vector<HiddenPart> l = {
+        {"Effects9.bmp", {129, 1, 255, 127}, {"TZakoHomingCore"},
+         "the harmless homing core's part 0 (129, 1)-(255, 127) is an invisible joint that carries its trail; only "
+         "the trail and the muzzle glow show"},
+    };
+    // The homing head and the boss's homing beam cut the bullet (160, 256)-
+    // (223, 287) of whichever enemy sheet their episode loaded, for a head
+    // that is never shown: only their trails are.
+    for (const char* sheet : {"Stage1.BIN picture 0", "Zako.bmp", "stage3enemy.bmp", "stage4enemy.bmp",
+                              "stage5enemy.bmp"})
+      l.push_back({sheet, {160, 256, 224, 288}, {"TZakoHomingCore3", "TBoss3Beam"},
+                   "the homing head's and the homing beam's part 0 is an invisible joint that carries the trail"});
+    return l;
+  }();
   return list;
 }
 
