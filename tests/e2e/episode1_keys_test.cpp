@@ -89,10 +89,12 @@ TEST(EpisodeOneKeys, FromTheTitleThroughNameEntryIntoPlayPauseAndQuit) {
   walk.Settle(48);
   walk.Press("z");
   walk.Settle(36);
-  walk.Press("Down", 6);
-  walk.Press("z");
+  ASSERT_TRUE(walk.Press("Down", 6));
+  // The only key meant to end the program: an end before it fails the
+  // step that found it.
+  ASSERT_TRUE(walk.PressToQuit("z"));
   int code = -1;
-  ASSERT_TRUE(run.Process().Wait(vltest::HangGuard, &code)) << "still running; trace: " << run.TraceText();
+  ASSERT_TRUE(run.WaitExit("the program's end after \"Quit\"", &code)) << "still running; trace: " << run.TraceText();
   EXPECT_EQ(code, 0);
 
   // The typed name is in the settings file: eight letters, none blank.

@@ -1,7 +1,7 @@
 // The opening movie on the real program: its red and blue pictures on the
 // window (read back from the X server), its tone in SDL's disk-audio stream,
-// then the title; a key that cuts it short; and the title at once without
-// the movie file.
+// then the title; a key that cuts it short; and the title two of the
+// program's steps after the movie screen without the movie file.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Main.h"
 #include "support/GameRun.h"
 #include "support/Process.h"
 #include "tools/fixtures/ProgramFolder.h"
@@ -24,7 +25,6 @@ namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 using vltest::ChildProcess;
 using vltest::RunCapture;
-using vltest::WaitFor;
 
 namespace {
 
@@ -62,8 +62,7 @@ struct MovieRun {
   const fsys::path& dir() const { return game.Folder(); }
   // The program's trace ends with a line on the movie's end; waits for it.
   bool WaitForEnd() {
-    WaitFor([&] { return !MovieEnd().empty() || !game.Process().Running(); }, vltest::HangGuard);
-    return !MovieEnd().empty();
+    return game.WaitUntil("the movie's end in the trace", [&] { return !MovieEnd().empty(); });
   }
   // The colour at the window's centre.
   Seen Look() {
@@ -91,15 +90,13 @@ struct MovieRun {
   bool WaitToSee(Seen s, Seen* last = nullptr) {
     Seen now = Seen::Nothing;
     const bool movieColour = s == Seen::Red || s == Seen::Blue;
-    WaitFor(
-        [&] {
-          // The end is read before the look: a colour seen after it is
-          // still the movie's last picture.
-          const bool ended = movieColour && !MovieEnd().empty();
-          now = Look();
-          return now == s || ended || !game.Process().Running();
-        },
-        vltest::HangGuard);
+    game.WaitUntil(std::string("the window's centre to show ") + SeenName(s), [&] {
+      // The end is read before the look: a colour seen after it is still
+      // the movie's last picture.
+      const bool ended = movieColour && !MovieEnd().empty();
+      now = Look();
+      return now == s || ended;
+    });
     if (last) *last = now;
     return now == s;
   }
@@ -227,11 +224,37 @@ TEST(OpeningMovie, AKeyCutsItShort) {
   }
 }
 
+// Without the file the movie screen gives up at its second step: it asks
+// for the title then, and the title scene (loaded already: the movie screen
+// stands in it) makes the title at that step's end. Counted in the
+// program's own steps from its start, as the progress file counts them (the
+// loading steps too): the title scene's loading screen, made at start-up
+// before the first step, loads at its fifth step and makes the movie screen
+// there; the screen first moves in the step after it was made, so its
+// second step is the program's seventh. Those are the bounds, with no slack:
+// WaitTraceByStep reads the progress before the trace, so a line missing
+// then came after every step counted, and a pass of several steps only
+// carries the count past a bound after that step's lines are written.
+constexpr uint64_t kMovieScreenMadeAt = 5;  // the loading screen's fifth step
+constexpr uint64_t kTitleMadeAt = kMovieScreenMadeAt + 2;  // the movie screen's second step
+
 TEST(OpeningMovie, WithoutTheFileTheTitleFollowsAtOnce) {
   vltest::XServer x;
   ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   MovieRun run(x, vlfix::ProgramMovie::None);
   ASSERT_FALSE(run.window.empty()) << "no window";
+  vltest::GameRun& game = run.game;
+  const int screen = game.WaitTraceByStep("made TMovieManager", 0, kMovieScreenMadeAt);
+  ASSERT_GE(screen, 0) << "no movie screen by step " << kMovieScreenMadeAt << "; the program is at " << game.Where()
+                       << "; trace: " << game.TraceText();
+  const int title = game.WaitTraceByStep("made TTitle2", screen + 1, kTitleMadeAt);
+  ASSERT_GE(title, 0) << "no title by step " << kTitleMadeAt << " (the movie screen's second step); the program is at "
+                      << game.Where() << "; trace: " << game.TraceText();
+  // The title came through the movie screen's own request, and no movie
+  // played.
+  const int request = game.FindTrace("request " + std::to_string(RequestTitle), screen + 1);
+  EXPECT_TRUE(request > screen && request < title) << "trace: " << game.TraceText();
+  EXPECT_EQ(run.MovieEnd(), "");
   EXPECT_TRUE(run.WorldDraws());
   for (int i = 0; i < 5; ++i) {
     const Seen s = run.Look();

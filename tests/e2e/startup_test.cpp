@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "support/GameRun.h"
+#include "support/HangWatch.h"
 #include "support/Process.h"
 #include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
@@ -22,7 +24,6 @@ namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 using vltest::ChildProcess;
 using vltest::RunCapture;
-using vltest::WaitFor;
 
 namespace {
 
@@ -153,7 +154,10 @@ struct ProgramFolder {
 // A run of the real program on a private X server, in a program folder.
 class GameRun {
  public:
-  GameRun(const vltest::XServer& x, const fsys::path& folder) : folder_(folder), env_("DISPLAY=" + x.Display() + " ") {
+  GameRun(const vltest::XServer& x, const fsys::path& folder)
+      : folder_(folder),
+        env_("DISPLAY=" + x.Display() + " "),
+        watch_([this] { return game_.get(); }, [this] { return Where(); }) {
     launched_ = std::chrono::steady_clock::now();
     // Started from another folder: the program must move into its own.
     game_ = std::make_unique<ChildProcess>(std::vector<std::string>{(folder / "varnolith").string()},
@@ -169,6 +173,11 @@ class GameRun {
   fsys::path Stats() const { return folder_ / "stats.txt"; }
   fsys::path ProgressPath() const { return folder_ / "progress.txt"; }
   vltest::Progress Now() const { return vltest::ReadProgress(ProgressPath()); }
+  // Where the program is, as its progress file says.
+  std::string Where() const {
+    const vltest::Progress p = Now();
+    return "step " + std::to_string(p.Steps) + " (pass " + std::to_string(p.Passes) + ")";
+  }
   // Why the program is not there: its exit status and what it wrote to
   // standard error, when it has ended.
   std::string Why() {
@@ -186,26 +195,25 @@ class GameRun {
   // step) make the test independent of the machine's speed. False when the
   // program ended or hung first.
   bool WaitForSteps(uint64_t steps, uint64_t passes = 0) {
-    bool reached = false;
-    WaitFor(
-        [&] {
-          const vltest::Progress p = Now();
-          reached = p.Steps >= steps && p.Passes >= passes;
-          return reached || !game_->Running();
-        },
-        vltest::HangGuard);
-    return reached && game_->Running();
+    return watch_.Until("step " + std::to_string(steps) + " and pass " + std::to_string(passes),
+                        [&] {
+                          const vltest::Progress p = Now();
+                          return p.Steps >= steps && p.Passes >= passes;
+                        }) &&
+           game_->Running();
   }
+  // The run's other waits (support/HangWatch.h): a hang fails the test once
+  // and every later wait returns at once.
+  bool WaitUntil(const std::string& what, const std::function<bool()>& done) { return watch_.Until(what, done); }
+  bool WaitExit(const std::string& what, int* code) { return watch_.Exit(what, code); }
   ChildProcess& Process() { return *game_; }
   // Waits for the visible main window; its id, or empty.
   std::string WaitForWindow() {
     std::string id;
-    WaitFor(
-        [&] {
-          id = RunCapture(env_ + "xdotool search --onlyvisible --name '^varnolith$' 2>/dev/null | head -1");
-          return !id.empty() || !game_->Running();
-        },
-        vltest::HangGuard);
+    watch_.Until("the program's window", [&] {
+      id = RunCapture(env_ + "xdotool search --onlyvisible --name '^varnolith$' 2>/dev/null | head -1");
+      return !id.empty();
+    });
     return id;
   }
   std::string Geometry(const std::string& id) { return RunCapture(env_ + "xwininfo -id " + id); }
@@ -222,6 +230,7 @@ class GameRun {
   std::string env_;
   std::unique_ptr<ChildProcess> game_;
   std::chrono::steady_clock::time_point launched_;
+  vltest::HangWatch watch_;
 };
 
 // With sound and music on, every effect holds its sound and the music
@@ -255,14 +264,10 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
   // P saves the frame as the first free numbered bitmap.
   run.Key(id, "p");
   fsys::path shot = folder.dir / "Screenshots" / "VL000000.BMP";
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        std::error_code ec;
-        return (fsys::exists(shot) && fsys::file_size(shot, ec) == 54u + 640u * 480u * 3u) || !run.Process().Running();
-      },
-      vltest::HangGuard) &&
-              fsys::exists(shot))
-      << "no screenshot";
+  EXPECT_TRUE(run.WaitUntil("the whole of the screenshot VL000000.BMP", [&] {
+    std::error_code ec;
+    return fsys::exists(shot) && fsys::file_size(shot, ec) == 54u + 640u * 480u * 3u;
+  })) << "no screenshot";
   if (fsys::exists(shot)) {
     std::ifstream in(shot, std::ios::binary);
     std::vector<unsigned char> head(54);
@@ -279,7 +284,7 @@ TEST(Startup, RunsInAWindowPacesItselfAndQuitsOnEsc) {
 
   run.Key(id, "Escape");
   int code = -99;
-  ASSERT_TRUE(run.Process().Wait(vltest::HangGuard, &code)) << "Esc did not end the program";
+  ASSERT_TRUE(run.WaitExit("the program's end after Esc", &code)) << "Esc did not end the program";
   EXPECT_EQ(code, 0);
 
   auto s = ReadStats(run.Stats());
@@ -344,7 +349,7 @@ TEST(Startup, WithoutSettingsTheMissingFullScreenModeFallsBackToAWindow) {
   ASSERT_TRUE(run.WaitForSteps(10)) << "the program stopped stepping: " << run.Why();
   run.Key(id, "Escape");
   int code = -99;
-  ASSERT_TRUE(run.Process().Wait(vltest::HangGuard, &code));
+  ASSERT_TRUE(run.WaitExit("the program's end after Esc", &code));
   EXPECT_EQ(code, 0);
   auto s = ReadStats(run.Stats());
   EXPECT_EQ(s["windowed"], 1u);
@@ -378,7 +383,7 @@ TEST(Startup, TheFolderTheToolWritesStartsWithSoundAndMusic) {
   ASSERT_TRUE(run.WaitForSteps(10)) << "the program stopped stepping: " << run.Why();
   run.Key(id, "Escape");
   int code = -99;
-  ASSERT_TRUE(run.Process().Wait(vltest::HangGuard, &code));
+  ASSERT_TRUE(run.WaitExit("the program's end after Esc", &code));
   EXPECT_EQ(code, 0);
   auto s = ReadStats(run.Stats());
   ExpectSoundAndMusic(s);

@@ -107,9 +107,8 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
     walk.Press("Down", 4);  // "resolution"
     walk.Press(right ? "Right" : "Left");
     walk.Press("x");  // back: the page applies
-    EXPECT_TRUE(vltest::WaitFor([&] { return run.WindowSize() == size || !run.Process().Running(); },
-                                vltest::HangGuard) &&
-                run.WindowSize() == size)
+    EXPECT_TRUE(run.WaitUntil("the window at " + std::to_string(size.first) + " x " + std::to_string(size.second),
+                              [&] { return run.WindowSize() == size; }))
         << "the window is " << run.WindowSize().first << " x " << run.WindowSize().second << ", not "
         << size.first << " x " << size.second;
     walk.Settle(42);
@@ -118,7 +117,8 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   }
   // Back on the top menu leaves: the settings file is written at once.
   walk.Press("x");
-  EXPECT_TRUE(vltest::WaitFor([&] { return ReadState(config).time != configBefore.time; }, vltest::HangGuard))
+  EXPECT_TRUE(run.WaitUntil("Config.BIN written on leaving the configuration",
+                            [&] { return ReadState(config).time != configBefore.time; }))
       << "Config.BIN not written on leaving";
   {
     const FileState after = ReadState(config);
@@ -188,7 +188,8 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   walk.Settle(42);
   walk.Shot("the browser's orders");
   walk.Press("z");  // by score: the list is asked for
-  EXPECT_TRUE(vltest::WaitFor([&] { return server.RequestCount() >= 1; }, vltest::HangGuard)) << "no list request";
+  EXPECT_TRUE(run.WaitUntil("the list request at the ranking server", [&] { return server.RequestCount() >= 1; }))
+      << "no list request";
   // The reply, then its rows gliding in (the screen takes no key before).
   walk.Settle(72);
   walk.Shot("the server's list");
@@ -208,7 +209,8 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   walk.Press("z");
   ASSERT_TRUE(walk.Expect("request " + std::to_string(RequestReplayEnd)));
   ASSERT_TRUE(walk.ExpectMade("TNetRankingReplayViewer"));
-  EXPECT_TRUE(vltest::WaitFor([&] { return server.RequestCount() >= 3; }, vltest::HangGuard))
+  EXPECT_TRUE(run.WaitUntil("the second list request at the ranking server",
+                            [&] { return server.RequestCount() >= 3; }))
       << "the list was not asked again";
   walk.Settle(42);
   walk.Shot("the server's list again");
@@ -222,10 +224,13 @@ TEST(WholeProgram, EveryScreenFromTheMovieToQuitInOneProcess) {
   // --- "Quit" ----------------------------------------------------------------
   walk.Press("z");
   walk.Settle(36);
-  walk.Press("Up");  // wraps to "Quit"
-  ASSERT_TRUE(run.Press("z")) << run.LastError();
+  ASSERT_TRUE(walk.Press("Up"));  // wraps to "Quit"
+  // The only key meant to end the program: an end before it fails the
+  // step that found it.
+  ASSERT_TRUE(walk.PressToQuit("z"));
   int code = -1;
-  ASSERT_TRUE(run.Process().Wait(vltest::HangGuard, &code)) << "still running after \"Quit\"; trace: " << run.TraceText();
+  ASSERT_TRUE(run.WaitExit("the program's end after \"Quit\"", &code))
+      << "still running after \"Quit\"; trace: " << run.TraceText();
   EXPECT_EQ(code, 0);
   // It ended within five seconds of its own steps after it saw the key.
   EXPECT_LE(run.Now().Steps, run.LastSeenStep() + 300)

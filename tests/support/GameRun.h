@@ -3,8 +3,12 @@
 // trace it writes (VARNOLITH_TRACE), which says where it is, and its progress
 // (VARNOLITH_PROGRESS), which says how many steps it has run and which keys
 // its last step saw. Everything waits on the program's own progress; the
-// wall clock only guards against a program that hangs (HangGuard), so a
-// busy machine gives the same verdict as an idle one.
+// wall clock only guards against a program that hangs (HangWatch), so a
+// busy machine gives the same verdict as an idle one. The first wait that
+// finds the program hung fails the test once and every later wait of the run
+// returns at once; a key pressed after the program has ended, or one during
+// which it ends, is a failure unless the key is the one meant to end it
+// (PressToQuit).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -25,17 +30,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/HangWatch.h"
 #include "support/Process.h"
 #include "support/ProgressFile.h"
 #include "support/ProgramFolderCache.h"
 #include "tools/fixtures/ProgramFolder.h"
 
 namespace vltest {
-
-// How long a wait on the program's progress may last before the program is
-// taken to hang: generous, for a machine whose every core is busy. A wait
-// ends as soon as its condition holds, so this costs nothing otherwise.
-inline constexpr std::chrono::milliseconds HangGuard = std::chrono::minutes(3);
 
 // Where a key shows on the program's pad: a button (Z X C A S D Q W E, the
 // digits 1 to 7) or a direction (the arrows). Keys off the pad (P, Esc)
@@ -70,7 +71,9 @@ class GameRun {
   // the program's standard error goes to a file in the folder (StderrText).
   GameRun(const XServer& x, vlfix::ProgramOptions options, std::map<std::string, std::string> extraEnv = {},
           bool captureStderr = false)
-      : display_(x.Display()), keys_(x.Display()) {
+      : display_(x.Display()),
+        keys_(x.Display()),
+        watch_([this] { return game_.get(); }, [this] { return Where(); }, [this] { KeepWindowPicture(); }) {
     namespace fsys = std::filesystem;
     dir_ = fsys::temp_directory_path() /
            ("vl-run-" + std::to_string(getpid()) + "-" +
@@ -91,22 +94,21 @@ class GameRun {
     }
     game_ = std::make_unique<ChildProcess>(std::vector<std::string>{(dir_ / "varnolith").string()}, env,
                                            dir_.string(), captureStderr ? StderrPath().string() : std::string());
-    WaitFor(
-        [&] {
-          window_ = Sh("xdotool search --onlyvisible --name '^varnolith$' 2>/dev/null | head -1");
-          return !window_.empty() || !game_->Running();
-        },
-        HangGuard);
+    watch_.Until("the program's window", [&] {
+      window_ = Sh("xdotool search --onlyvisible --name '^varnolith$' 2>/dev/null | head -1");
+      return !window_.empty();
+    });
   }
   ~GameRun() {
     game_.reset();
     std::error_code ec;
     // A failed test leaves what the program wrote and showed for a look:
-    // its trace, progress, standard error and screenshots.
+    // its trace, progress, standard error and screenshots, and the window
+    // as it was when the run hung.
     if (::testing::Test::HasFailure()) {
       const std::filesystem::path kept = dir_.string() + "-failed";
       std::filesystem::create_directories(kept, ec);
-      for (const char* name : {"trace.txt", "progress.txt", "stderr.txt"})
+      for (const char* name : {"trace.txt", "progress.txt", "stderr.txt", "hung.xwd"})
         std::filesystem::copy(dir_ / name, kept / name, ec);
       std::filesystem::copy(dir_ / "Screenshots", kept / "Screenshots", std::filesystem::copy_options::recursive, ec);
       std::printf("what the program left is in %s\n", kept.string().c_str());
@@ -136,30 +138,68 @@ class GameRun {
     };
     return {field("Width:"), field("Height:")};
   }
-  // Quits with Esc; the exit status (-1000 when it did not end).
+
+  // --- waiting -------------------------------------------------------------
+  // Every wait of the run goes through its watch (support/HangWatch.h): a
+  // hang fails the test once, and every wait after it returns at once.
+
+  // How long one wait may last while the program runs (HangGuard); a test
+  // that hangs the program on purpose sets a short one.
+  void SetHangGuard(std::chrono::milliseconds guard) { watch_.Guard = guard; }
+  bool Hung() const { return watch_.Hung(); }
+  // Waits until `done` holds (or the program ends without it); `what` names
+  // the wait in the failure should the program hang.
+  bool WaitUntil(const std::string& what, const std::function<bool()>& done,
+                 std::chrono::milliseconds every = std::chrono::milliseconds(20)) {
+    return watch_.Until(what, done, every);
+  }
+  // Waits for the program's end; its status in `code`.
+  bool WaitExit(const std::string& what, int* code) { return watch_.Exit(what, code); }
+  // Quits with Esc; the exit status (NotEnded when it did not end or the run
+  // had hung; EndedBefore, with a failure, when it had ended before Esc).
+  static constexpr int NotEnded = -1000, EndedBefore = -1001;
   int Quit() {
+    if (Hung()) return NotEnded;
+    if (!game_->Running()) {
+      ADD_FAILURE() << Ended() << " before Esc was pressed to end it";
+      return EndedBefore;
+    }
     Key("Escape");
     int code = -1;
-    if (!game_->Wait(HangGuard, &code)) return -1000;
+    if (!watch_.Exit("the program's end after Esc", &code)) return NotEnded;
     return code;
   }
 
   // The program's progress now.
   Progress Now() const { return ReadProgress(ProgressPath()); }
+  // Where the program is, for failure messages: its step and pass (as its
+  // progress file says) and its last trace line.
+  std::string Where() const {
+    const Progress p = Now();
+    const std::vector<std::string> t = Trace();
+    return "step " + std::to_string(p.Steps) + " (pass " + std::to_string(p.Passes) + "), its last trace line " +
+           (t.empty() ? std::string("none") : "\"" + t.back() + "\"");
+  }
+  // "the program had ended (status N) at step S ...", for failures (once it has
+  // ended).
+  std::string Ended() {
+    int code = -1;
+    game_->Wait(std::chrono::milliseconds(0), &code);
+    return "the program had ended (status " + std::to_string(code) + ") at " + Where();
+  }
+
   // Waits until the program has run `steps` more steps than it had (or
   // has ended); false when it ended or hung first.
   bool WaitSteps(uint64_t steps) { return WaitStepsFrom(Now().Steps, steps); }
   // Waits until the program has run `steps` steps after step `from`.
   bool WaitStepsFrom(uint64_t from, uint64_t steps) {
-    bool reached = false;
-    WaitFor(
-        [&] {
-          reached = Now().Steps >= from + steps;
-          return reached || !game_->Running();
-        },
-        HangGuard);
-    return reached;
+    const uint64_t until = from + steps;
+    return watch_.Until("step " + std::to_string(until) + " (" + std::to_string(steps) + " steps after step " +
+                            std::to_string(from) + ")",
+                        [&] { return Now().Steps >= until; });
   }
+
+  // --- keys ----------------------------------------------------------------
 
   // Holds a key down until the program's own steps have read it in `steps`
   // steps, counted from the first step that read it (the program says
@@ -168,55 +208,19 @@ class GameRun {
   // program, or stay long enough for a cursor list to repeat. The release
   // is sent while the program is stopped, so it is not late by the steps
   // the program would run meanwhile. A key off the pad (P, Esc) is a tap.
-  // False (with the reason in LastError) when the program ended or hung
-  // meanwhile; a key that ends the program counts as seen.
-  bool Hold(const std::string& key, int steps) {
-    using namespace std::chrono_literals;
-    const PadKey pad = PadKeyOf(key);
-    if (!pad.OnPad()) {
-      Key(key);
-      return true;
-    }
-    Sh("xdotool windowfocus --sync " + window_ + " 2>/dev/null");
-    if (!keys_.Send(window_, key, true)) {
-      lastError_ = "cannot send " + key + " to the window";
-      return false;
-    }
-    Progress seen;
-    const bool down = WaitFor(
-        [&] {
-          seen = Now();
-          return pad.HeldIn(seen) || !game_->Running();
-        },
-        HangGuard, 1ms);
-    lastSeenStep_ = seen.Since;
-    bool held = false;
-    if (down && game_->Running())
-      held = WaitFor([&] { return Now().Steps >= seen.Since + uint64_t(std::max(steps, 1)) - 1 || !game_->Running(); },
-                     HangGuard, 1ms) &&
-             game_->Running();
-    game_->Pause();
-    keys_.Send(window_, key, false);
-    game_->Resume();
-    if (!game_->Running()) return down;
-    Progress released;
-    const bool up = WaitFor(
-        [&] {
-          released = Now();
-          return !pad.HeldIn(released) || !game_->Running();
-        },
-        HangGuard, 1ms);
-    lastHeldSteps_ = released.Since > seen.Since ? released.Since - seen.Since : 0;
-    if (!down) lastError_ = "the program's steps never saw " + key + " held";
-    else if (!held && game_->Running()) lastError_ = "the program stopped stepping while " + key + " was held";
-    else if (!up) lastError_ = "the program's steps never saw " + key + " released";
-    return down && (held || !game_->Running()) && up;
-  }
+  // False (with the reason in LastError) when the program had ended before
+  // the key, ended or hung meanwhile: only the key meant to end the program
+  // (PressToQuit) may see it end.
+  bool Hold(const std::string& key, int steps) { return HoldKey(key, steps, false); }
   // A press: the key held for six of the program's steps, a press to any
   // screen that reads its keys every step, and far from the 31 steps after
   // which a cursor list repeats even when a busy machine keeps the test
   // from letting go at once.
-  bool Press(const std::string& key) { return Hold(key, PressSteps); }
+  bool Press(const std::string& key) { return HoldKey(key, PressSteps, false); }
+  // The press meant to end the program ("Quit"): the program must still run
+  // when it starts, and may end while the key is down or after; the caller
+  // waits for the end (WaitExit).
+  bool PressToQuit(const std::string& key) { return HoldKey(key, PressSteps, true); }
   static constexpr int PressSteps = 6;
   // The steps the program read the last key held (0 before the first).
   uint64_t LastHeldSteps() const { return lastHeldSteps_; }
@@ -229,12 +233,21 @@ class GameRun {
        window_ + " " + key);
   }
 
+  // --- the trace -----------------------------------------------------------
+
   // The trace's lines so far.
   std::vector<std::string> Trace() const {
     std::vector<std::string> lines;
     std::ifstream in(TracePath());
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
+  }
+  // The index of `line` in the trace at or after index `from`, or -1.
+  int FindTrace(const std::string& line, int from) const {
+    const std::vector<std::string> t = Trace();
+    for (size_t i = size_t(std::max(from, 0)); i < t.size(); ++i)
+      if (t[i] == line) return int(i);
+    return -1;
   }
   // Waits for `line` in the trace at or after index `from`; its index, or -1
   // when the program ended or hung first.
@@ -245,23 +258,35 @@ class GameRun {
   int WaitTraceWithin(const std::string& line, int from, uint64_t steps) {
     int found = -1;
     const uint64_t start = Now().Steps;
-    WaitFor(
+    watch_.Until("\"" + line + "\" in the trace" +
+                     (steps > 0 ? " or " + std::to_string(steps) + " steps after step " + std::to_string(start)
+                                : std::string()),
+                 [&] {
+                   found = FindTrace(line, from);
+                   return found >= 0 || (steps > 0 && Now().Steps >= start + steps);
+                 });
+    // The line may have come with the last steps counted.
+    if (found < 0 && !Hung()) found = FindTrace(line, from);
+    return found;
+  }
+  // Waits for `line` in the trace at or after index `from` and requires it
+  // to have come by the program's step `step` (counted from its start); its
+  // index, or -1 when the program ran past that step without it (or ended
+  // or hung first). The progress file is read before the trace: every step
+  // it counts has written its lines, so a line missing then came later. A
+  // line found is only known to have come by the step last read, so a test
+  // kept waiting by a busy machine can let a late line by; it never fails
+  // one that came in time.
+  int WaitTraceByStep(const std::string& line, int from, uint64_t step) {
+    int found = -1;
+    watch_.Until(
+        "\"" + line + "\" in the trace by step " + std::to_string(step),
         [&] {
-          const std::vector<std::string> t = Trace();
-          for (size_t i = size_t(std::max(from, 0)); i < t.size(); ++i)
-            if (t[i] == line) {
-              found = int(i);
-              return true;
-            }
-          return !game_->Running() || (steps > 0 && Now().Steps >= start + steps);
+          const uint64_t now = Now().Steps;
+          found = FindTrace(line, from);
+          return found >= 0 || now >= step;
         },
-        HangGuard);
-    if (found < 0) {
-      // The line may have come with the last steps counted.
-      const std::vector<std::string> t = Trace();
-      for (size_t i = size_t(std::max(from, 0)); i < t.size(); ++i)
-        if (t[i] == line) return int(i);
-    }
+        std::chrono::milliseconds(1));
     return found;
   }
   // The first trace line at or after index `from` that starts with `prefix`
@@ -279,18 +304,20 @@ class GameRun {
     return o.str();
   }
 
-  // Asks for a screenshot (P) and waits for its file; the path, or empty.
-  std::filesystem::path Screenshot(std::chrono::milliseconds timeout = HangGuard) {
+  // --- screenshots ---------------------------------------------------------
+
+  // Asks for a screenshot (P) and waits for its whole file; the path, or
+  // empty.
+  std::filesystem::path Screenshot() {
+    if (Hung()) return {};
     const size_t before = Screenshots().size();
     Key("p");
     std::vector<std::filesystem::path> now;
-    WaitFor(
-        [&] {
+    if (!watch_.Until("the screenshot asked for with P", [&] {
           now = Screenshots();
-          return now.size() > before || !game_->Running();
-        },
-        timeout);
-    if (now.size() <= before) return {};
+          return now.size() > before;
+        }))
+      return {};
     // The program may still be writing it: wait for the size its header gives.
     const std::filesystem::path file = now.back();
     auto complete = [&] {
@@ -301,7 +328,7 @@ class GameRun {
       std::error_code ec;
       return size >= 54 && std::filesystem::file_size(file, ec) >= size && !ec;
     };
-    WaitFor(complete, timeout);
+    if (!watch_.Until("the whole of " + file.filename().string(), complete)) return {};
     return file;
   }
   std::vector<std::filesystem::path> Screenshots() const {
@@ -314,6 +341,85 @@ class GameRun {
   }
 
  private:
+  bool HoldKey(const std::string& key, int steps, bool quits) {
+    using namespace std::chrono_literals;
+    lastError_.clear();
+    if (Hung()) {
+      lastError_ = key + " not pressed: " + watch_.Hang();
+      return false;
+    }
+    if (!game_->Running()) {
+      lastError_ = Ended() + " before " + key + " was pressed";
+      return false;
+    }
+    const PadKey pad = PadKeyOf(key);
+    if (!pad.OnPad()) {
+      Key(key);
+      if (!quits && !game_->Running()) {
+        lastError_ = Ended() + " when " + key + " was tapped";
+        return false;
+      }
+      return true;
+    }
+    Sh("xdotool windowfocus --sync " + window_ + " 2>/dev/null");
+    if (!keys_.Send(window_, key, true)) {
+      lastError_ = "cannot send " + key + " to the window";
+      return false;
+    }
+    Progress seen;
+    const bool down = watch_.Until(
+        "the program's steps to read " + key + " held",
+        [&] {
+          seen = Now();
+          return pad.HeldIn(seen);
+        },
+        1ms);
+    lastSeenStep_ = seen.Since;
+    const uint64_t until = seen.Since + uint64_t(std::max(steps, 1)) - 1;
+    const bool held = down && watch_.Until("step " + std::to_string(until) + " with " + key + " held",
+                                           [&] { return Now().Steps >= until; }, 1ms);
+    if (Hung()) {
+      // The program is not stopped and let go here: the test may have
+      // stopped it itself.
+      keys_.Send(window_, key, false);
+      lastError_ = key + " not pressed: " + watch_.Hang();
+      return false;
+    }
+    if (game_->Running()) {
+      game_->Pause();
+      keys_.Send(window_, key, false);
+      game_->Resume();
+    }
+    if (!game_->Running()) {
+      if (quits) return true;
+      lastError_ = Ended() + (down ? " while " + key + " was held" : " before its steps read " + key + " held");
+      return false;
+    }
+    Progress released;
+    const bool up = watch_.Until(
+        "the program's steps to read " + key + " released",
+        [&] {
+          released = Now();
+          return !pad.HeldIn(released);
+        },
+        1ms);
+    lastHeldSteps_ = released.Since > seen.Since ? released.Since - seen.Since : 0;
+    if (!up) {
+      if (Hung()) lastError_ = key + " not let go: " + watch_.Hang();
+      else if (quits) return true;
+      else lastError_ = Ended() + " after " + key + " was let go, before its steps read it released";
+      return false;
+    }
+    return held;
+  }
+
+  // The window as the X server shows it, kept with the run's folder when
+  // the run hangs (the program cannot take a screenshot then).
+  void KeepWindowPicture() {
+    if (!window_.empty())
+      Sh("timeout 30 xwd -silent -id " + window_ + " -out '" + (dir_ / "hung.xwd").string() + "' 2>/dev/null");
+  }
+
   std::string display_;
   XKeyboard keys_;
   std::filesystem::path dir_;
@@ -322,6 +428,7 @@ class GameRun {
   std::string lastError_;
   uint64_t lastSeenStep_ = 0;
   uint64_t lastHeldSteps_ = 0;
+  HangWatch watch_;
 };
 
 }  // namespace vltest

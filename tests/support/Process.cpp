@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 
 namespace vltest {
@@ -176,7 +178,21 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
 }
 
 void ChildProcess::Pause() {
-  if (Running()) kill(pid_, SIGSTOP);
+  if (!Running()) return;
+  kill(pid_, SIGSTOP);
+  // The signal is sent, not yet taken: a write the child is in finishes
+  // first. It stands once the kernel says so ("T" in /proc/PID/stat).
+  auto stopped = [&] {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+    if (!f) return true;
+    char buf[512];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* paren = std::strrchr(buf, ')');
+    return !paren || paren[1] == 0 || paren[2] == 'T' || paren[2] == 't';
+  };
+  WaitFor([&] { return stopped() || !Running(); }, std::chrono::milliseconds(2000), std::chrono::milliseconds(1));
 }
 
 void ChildProcess::Resume() {

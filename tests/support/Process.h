@@ -31,7 +31,8 @@ class ChildProcess {
   void Kill();
   // Asks the child to end (SIGTERM) and waits up to `grace` before killing it.
   void Terminate(std::chrono::milliseconds grace);
-  // Stops the child where it is (SIGSTOP) and lets it go on (SIGCONT).
+  // Stops the child where it is (SIGSTOP; returns once it stands) and lets
+  // it go on (SIGCONT).
   void Pause();
   void Resume();
 
