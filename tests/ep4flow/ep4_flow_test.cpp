@@ -360,33 +360,26 @@ TEST_F(Ep4Flow, TheBladeShipLeavesTheCoreAloneItGivesUpAt10000MsAndTheBlastDestr
 // core holds it. The core must wait in view all the same, right of x 200
 // where the ship can reach it, until its own end (here the give-up at
 // 10000 ms), and only then swing out and release the blast.
-TEST_F(Ep4Flow, BoostingFromTheFirstStepOfPlayToTheGiveUpTheCoreWaitsInViewUntilItsEndThenTheBlastComes) {
+//
+// At the top speed most waves slip past the ship into the mothership, and
+// every ram or heavy hit ends a boost: the rules that keep the mothership
+// whole and let nothing hit the ship, as a player sets them, let the boost
+// run unbroken all the way to the core's end.
+class Ep4FlowBoostHeld : public Ep4Flow {
+ protected:
+  void BeforeStart() override { WriteRules(true, false); }
+};
+
+TEST_F(Ep4FlowBoostHeld, FromTheFirstStepOfPlayToTheGiveUpTheCoreWaitsInViewUntilItsEndThenTheBlastComes) {
   SetShieldsHoldForTesting(true);
-  // At the top speed most waves slip past the ship into the mothership,
-  // and every ram or heavy hit ends a boost: the rules that keep the
-  // mothership whole and let nothing hit the ship (set as the settings page
-  // sets them) let the boost run, unbroken, all the way to the core's end.
-  struct Rules {
-    uint8_t motherShip = InfiniteMotherShip, collisions = CollisionOn;
-    ~Rules() {
-      InfiniteMotherShip = motherShip;
-      CollisionOn = collisions;
-    }
-  } restore;
-  InfiniteMotherShip = 1;
-  CollisionOn = 0;
   ASSERT_TRUE(FromTitleIntoEpisode(kEpisode4, kGunShip));
-  // The boost type is "alternate": a fresh press starts the boost, and a
-  // press while it runs ends it. The pilot presses whenever the ship is not
-  // boosting (a ram ends a boost) and never while it is.
-  bool pressed = false;
-  auto boosting = [&](uint32_t mask) {
-    pressed = !pressed && BoostState != BoostStart && BoostState != BoostActive;
-    return pressed ? mask | Key('C') : mask;
-  };
+  ASSERT_EQ(InfiniteMotherShip, 1);
+  ASSERT_EQ(CollisionOn, 0);
+  // The boost type is "alternate": the pilot presses whenever the ship is
+  // not boosting, never while it is.
   for (int i = 0; i < 9000 && (!TheCore() || world->ScrollDistance < TStage4Boss1::HoldDistance); ++i) {
     if (world->Phase != PhasePlaying) break;
-    Fly(boosting(TheCore() ? SteerMask(80, 420, false) : ChaseMask()));
+    Fly(BoostKeptOn(TheCore() ? SteerMask(80, 420, false) : ChaseMask()));
   }
   ASSERT_TRUE(TheCore() && world->ScrollDistance >= TStage4Boss1::HoldDistance)
       << "the core never held the stage: distance " << world->ScrollDistance << ", time left " << world->TimeLeft
@@ -400,7 +393,7 @@ TEST_F(Ep4Flow, BoostingFromTheFirstStepOfPlayToTheGiveUpTheCoreWaitsInViewUntil
   // the core gives up.
   TStage4Boss1* c = TheCore();
   for (int i = 0; i < 12000 && c && c->State[5] == 0; ++i) {
-    Fly(boosting(SteerMask(80, 420, false)));
+    Fly(BoostKeptOn(SteerMask(80, 420, false)));
     c = TheCore();
   }
   ASSERT_GE(core.endStep, 0) << "the core did not give up; time left " << world->TimeLeft;
@@ -417,7 +410,7 @@ TEST_F(Ep4Flow, BoostingFromTheFirstStepOfPlayToTheGiveUpTheCoreWaitsInViewUntil
 
   // Then it swells, swings out past x 200 and releases the blast.
   for (int i = 0; i < 1500 && blastStep < 0 && world->Phase == PhasePlaying; ++i)
-    Fly(boosting(SteerMask(560, 240, false)));
+    Fly(BoostKeptOn(SteerMask(560, 240, false)));
   ASSERT_GE(blastStep, 0) << "no blast after the core gave up; distance " << world->ScrollDistance;
   ExpectTheSwellBeforeTheBlast();
   EXPECT_TRUE(blastAlarm) << "the blast's danger banner";

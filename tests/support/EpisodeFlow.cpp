@@ -25,6 +25,8 @@
 #include "support/EpisodeSetup.h"
 #include "support/HitBounds.h"
 #include "support/Process.h"
+#include "tools/fixtures/Bytes.h"
+#include "tools/fixtures/Settings.h"
 
 namespace vltest {
 
@@ -472,6 +474,21 @@ uint32_t EpisodeFlowTest::BoostWhileClear(uint32_t mask, bool allowed) {
     return mask | Key('C');
   }
   return mask;
+}
+
+uint32_t EpisodeFlowTest::BoostKeptOn(uint32_t mask) {
+  boostKeyDown_ = !boostKeyDown_ && BoostState != BoostStart && BoostState != BoostActive;
+  return boostKeyDown_ ? mask | Key('C') : mask;
+}
+
+void EpisodeFlowTest::WriteRules(bool infiniteMotherShip, bool collisionsOn) {
+  namespace O = vlfix::ConfigFixtureOffset;
+  const std::string path = dir.File("Config.BIN");
+  vlfix::Bytes config = vlfix::ReadFileBytes(path);
+  ASSERT_EQ(config.size(), O::Size) << path;
+  config[O::InfiniteMotherShip] = infiniteMotherShip ? 1 : 0;
+  config[O::CollisionOn] = collisionsOn ? 1 : 0;
+  vlfix::WriteFileBytes(path, config);
 }
 
 std::string EpisodeFlowTest::TapePath(const std::string& name) {

@@ -132,6 +132,15 @@ class EpisodeFlowTest : public ProgramWorldTest {
   // key toggles; presses at least 40 steps apart). The presses are counted.
   uint32_t BoostWhileClear(uint32_t mask, bool allowed);
   int boostPresses = 0;
+  // The keys of `mask` with the boost kept on, as a player holding it
+  // through everything does with the boost type "alternate": a fresh press
+  // whenever the ship is not boosting (a ram ends a boost), none while it is.
+  uint32_t BoostKeptOn(uint32_t mask);
+
+  // The rules a player chooses on the settings page, written into the
+  // folder's "Config.BIN" for the program to read at its start (call from
+  // BeforeStart).
+  void WriteRules(bool infiniteMotherShip, bool collisionsOn);
   vlfix::InputTape tape;
   // Writes the tape as tests/<binary's folder>/<name>.tape in the source
   // tree when VARNOLITH_UPDATE_TAPES=1, else compares it with the checked-in
@@ -202,6 +211,7 @@ class EpisodeFlowTest : public ProgramWorldTest {
   std::string playbackMismatch_;
   bool salvoKey_ = false;
   int lastBoostPress_ = -1000;
+  bool boostKeyDown_ = false;
   int32_t target_ = -1;
   // Where each enemy was, its pace and the change of pace.
   struct Track {
