@@ -14,7 +14,9 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -358,7 +360,43 @@ class WindowSaverUnderWindowManager : public ::testing::Test {
       failure = "openbox did not start (see " + (home / "openbox.log").string() + ")";
       return;
     }
+    // The check window comes before the manager is ready: a window mapped
+    // in between is never framed nor mapped, and showing our window waits,
+    // inside SDL and without a limit, until the manager maps it. So another
+    // program's window is mapped first, a fresh one every two seconds, until
+    // the manager frames one.
+    {
+      OtherProgram probe(server->Display());
+      bool framed = false;
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (probe.Ok() && !framed && manager->Running() && std::chrono::steady_clock::now() < giveUp) {
+        const ::Window w = probe.Make(10, 10, 50, 50, "probe");
+        probe.Sync();
+        framed = vltest::WaitFor([&] { return probe.TopLevel(w) != w || !manager->Running(); },
+                                 std::chrono::milliseconds(2000)) &&
+                 manager->Running();
+        probe.Destroy(w);
+        probe.Sync();
+      }
+      if (!framed) {
+        failure = "openbox does not put windows in frames (" +
+                  std::string(manager->Running() ? "it runs" : "it ended") + "; see " +
+                  (home / "openbox.log").string() + ")";
+        return;
+      }
+    }
+    // Should the show wait all the same, the suite ends with a failure that
+    // says so within a minute, not at the test run's time-out.
+    std::atomic<bool> shown = false;
+    std::thread watchdog([&shown] {
+      for (int i = 0; i < 600 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (shown) return;
+      std::fprintf(stderr, "our window was not shown within 60 s: the window manager never mapped it\n");
+      std::_Exit(1);
+    });
     failure = OpenOurWindow(server->Display(), ours);
+    shown = true;
+    watchdog.join();
   }
   static void TearDownTestSuite() {
     CloseOurWindow(ours);
